@@ -1,0 +1,242 @@
+#include "client/transport.hpp"
+
+#include "client/ca_bundle.hpp"
+#include "output/json_text.hpp"
+#include "system/product.hpp"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstring>
+
+namespace velnor {
+namespace {
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+struct CurlEasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+bool parses_as_proxy(const std::string& value) {
+  if (value.empty()) return false;
+  CurlUrl url(curl_url());
+  if (!url) return false;
+  if (curl_url_set(url.get(), CURLUPART_URL, value.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK) {
+    return false;
+  }
+  char* host = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
+  const bool has_host = host != nullptr && host[0] != '\0';
+  curl_free(host);
+  return has_host;
+}
+
+// An absolute http or https URL that libcurl takes as it is, without guessing a scheme.
+bool is_absolute_http_url(const std::string& address) {
+  CurlUrl url(curl_url());
+  if (!url) return false;
+  if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  const bool http = scheme != nullptr &&
+                    (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
+  curl_free(scheme);
+  return http;
+}
+
+// A header value may not carry a control byte: a line feed would end the header and start another.
+bool is_allowed_header_value(std::string_view value) {
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+// What one exchange collects while libcurl runs it.
+struct Exchange {
+  std::string body;
+  bool body_too_long = false;
+  long current_status = 0;
+  bool current_has_location = false;
+  bool final_headers_seen = false;
+};
+
+std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    exchange.current_status = 0;
+    exchange.current_has_location = false;
+    const auto space = line.find(' ');
+    if (space != std::string_view::npos) {
+      long status = 0;
+      for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        status = status * 10 + (line[i] - '0');
+      }
+      exchange.current_status = status;
+    }
+  } else if (line.size() >= 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+    exchange.current_has_location = true;
+  } else if (line == "\r\n" || line == "\n") {
+    // The end of one answer's headers. It is the final answer unless it is informational or a
+    // redirect that will be followed.
+    const long status = exchange.current_status;
+    const bool followed_redirect =
+        status >= 300 && status < 400 && status != 304 && exchange.current_has_location;
+    if (status >= 200 && !followed_redirect) exchange.final_headers_seen = true;
+  }
+  return size * count;
+}
+
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  if (exchange.body.size() + length > max_answer_body) {
+    exchange.body_too_long = true;
+    return 0;  // stops the transfer: the rest is never read into memory
+  }
+  exchange.body.append(data, length);
+  return length;
+}
+
+constexpr long overall_time_limit_seconds = 320;
+constexpr long max_redirects = 10;
+
+}  // namespace
+
+// libcurl's global state and the one handle of the run, made at the first request.
+struct Transport::Session {
+  Session() : global_ok(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+    if (global_ok) handle.reset(curl_easy_init());
+  }
+  ~Session() {
+    handle.reset();
+    if (global_ok) curl_global_cleanup();
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  bool global_ok;
+  CurlEasy handle;
+};
+
+ProxySettings read_proxy_settings(const Environment& env) {
+  ProxySettings settings;
+  static constexpr std::array<std::string_view, 6> proxy_variables = {
+      "ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"};
+  for (const auto name : proxy_variables) {
+    auto value = env.get(name);
+    if (value && parses_as_proxy(*value)) {
+      settings.proxy = std::move(*value);
+      break;
+    }
+  }
+  if (auto value = env.get("NO_PROXY")) {
+    settings.no_proxy = std::move(*value);
+  } else if (auto lower = env.get("no_proxy")) {
+    settings.no_proxy = std::move(*lower);
+  }
+  return settings;
+}
+
+std::string trim_server_address(std::string_view address) {
+  while (address.ends_with('/')) address.remove_suffix(1);
+  return std::string(address);
+}
+
+Transport::Transport(std::string_view server_address, const Environment& env)
+    : server_(trim_server_address(server_address)), proxy_(read_proxy_settings(env)) {}
+
+Transport::~Transport() = default;
+Transport::Transport(Transport&&) noexcept = default;
+Transport& Transport::operator=(Transport&&) noexcept = default;
+
+std::string Transport::unreachable_message() const {
+  return "Could not reach Velnor at " + server_ + ". Check your connection and try again.";
+}
+
+std::expected<TransportAnswer, std::string> Transport::post_json(
+    std::string_view path, const Json& body, std::optional<std::string_view> token) {
+  const auto unreachable = std::unexpected(unreachable_message());
+  const std::string url = server_ + std::string(path);
+  if (!is_absolute_http_url(url)) return unreachable;
+  if (token && !is_allowed_header_value(*token)) return unreachable;
+
+  if (!session_) session_ = std::make_unique<Session>();
+  CURL* curl = session_->handle.get();
+  if (curl == nullptr) return unreachable;
+  curl_easy_reset(curl);
+
+  CurlList headers;
+  const auto add_header = [&headers](const std::string& line) {
+    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+    if (extended != nullptr) {
+      (void)headers.release();
+      headers.reset(extended);
+    }
+    return extended != nullptr;
+  };
+  bool headers_ok = add_header("Accept: application/json, text/event-stream") &&
+                    add_header("User-Agent: " + std::string(user_agent)) &&
+                    add_header("Content-Type: application/json; charset=utf-8") &&
+                    add_header("Expect:");
+  if (token) headers_ok = headers_ok && add_header("Authorization: Bearer " + std::string(*token));
+  if (!headers_ok) return unreachable;
+
+  const std::string body_text = to_pretty_json(body);
+  Exchange exchange;
+  curl_blob roots{const_cast<char*>(ca_bundle_bytes), ca_bundle_size, CURL_BLOB_NOCOPY};
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body_text.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, overall_time_limit_seconds);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, overall_time_limit_seconds);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy_.no_proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr);
+  curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+
+  if (result == CURLE_TOO_MANY_REDIRECTS || !exchange.final_headers_seen) return unreachable;
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  TransportAnswer answer;
+  answer.status = static_cast<std::uint16_t>(status);
+  if (result == CURLE_OK && !exchange.body_too_long) {
+    if (auto parsed = read_json(exchange.body)) answer.body = std::move(*parsed);
+  }
+  return answer;
+}
+
+}  // namespace velnor

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "json/json_value.hpp"
+#include "system/environment.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velnor {
+
+struct TransportAnswer {
+  std::uint16_t status = 0;
+  Json body;  // null when the body was empty, unreadable, too long or not one JSON value
+};
+
+// Where requests go through a proxy, read once from the environment.
+struct ProxySettings {
+  std::string proxy;     // empty: connect directly
+  std::string no_proxy;  // comma-separated hosts reached directly
+};
+
+ProxySettings read_proxy_settings(const Environment& env);
+
+// Removes every trailing "/" and nothing else.
+std::string trim_server_address(std::string_view address);
+
+// The one way requests leave the program: a JSON body by POST to the server address followed by a
+// path. Building it costs nothing; the HTTPS machinery is set up at the first request and its
+// connection is kept for the next one.
+class Transport {
+ public:
+  Transport(std::string_view server_address, const Environment& env);
+  ~Transport();
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+  Transport(Transport&&) noexcept;
+  Transport& operator=(Transport&&) noexcept;
+
+  [[nodiscard]] const std::string& server() const { return server_; }
+  [[nodiscard]] const ProxySettings& proxy() const { return proxy_; }
+
+  // Gives the answer's status and body, or the could-not-reach message when no status line came.
+  [[nodiscard]] std::expected<TransportAnswer, std::string> post_json(
+      std::string_view path, const Json& body, std::optional<std::string_view> token);
+
+  // The message every failure of the exchange itself is reported with.
+  [[nodiscard]] std::string unreachable_message() const;
+
+ private:
+  struct Session;
+  std::string server_;
+  ProxySettings proxy_;
+  std::unique_ptr<Session> session_;
+};
+
+// The largest answer body read, counted after gzip decoding.
+inline constexpr std::size_t max_answer_body = 10 * 1024 * 1024;
+
+}  // namespace velnor

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace velnor {
+
+// Every answer of the service is held as one of these. Objects keep their members in ascending
+// byte order of the keys; numbers keep the unsigned, signed and floating kinds they were read as.
+using Json = nlohmann::json;
+
+// Reads exactly one JSON value from the text, allowing only space, tab, line feed and carriage
+// return around it. Gives nothing when the text is not valid UTF-8 JSON, has anything after the
+// value, or nests deeper than a real answer ever would. A repeated key keeps the later value.
+std::optional<Json> read_json(std::string_view text);
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace velnor

@@ -1,0 +1,43 @@
+#include "main/options.hpp"
+
+#include "json/json_value.hpp"
+
+#include <string_view>
+
+namespace velnor {
+
+std::expected<ScannedWords, std::string> scan_options(std::span<const std::string> words) {
+  ScannedWords scanned;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    // Every message and request is UTF-8; a word in another encoding would be sent mangled.
+    if (!is_valid_utf8(word)) {
+      return std::unexpected(
+          "A word on the command line is not valid UTF-8 text. Type it again in UTF-8.");
+    }
+    if (word == "--json") {
+      scanned.options.json = true;
+    } else if (word == "--full") {
+      scanned.options.full = true;
+    } else if (word == "--no-browser") {
+      scanned.options.no_browser = true;
+    } else if (word == "--server") {
+      if (i + 1 == words.size()) return std::unexpected("--server needs an address after it.");
+      scanned.options.server = words[++i];
+    } else if (word == "--company") {
+      if (i + 1 == words.size()) {
+        return std::unexpected("--company needs a company's name after it.");
+      }
+      scanned.options.company = words[++i];
+    } else if (word.starts_with("--company=")) {
+      scanned.options.company = std::string(word.substr(10));
+    } else if (word.starts_with("--server=")) {
+      scanned.options.server = std::string(word.substr(9));
+    } else {
+      scanned.command_words.emplace_back(word);
+    }
+  }
+  return scanned;
+}
+
+}  // namespace velnor

@@ -1,0 +1,76 @@
+#include "main/run.hpp"
+
+#include "main/help_text.hpp"
+#include "system/product.hpp"
+
+#include <array>
+#include <string_view>
+
+#ifndef VELNOR_DEFAULT_SERVER
+#error "VELNOR_DEFAULT_SERVER must name the built-in server address"
+#endif
+
+namespace velnor {
+namespace {
+
+Outcome print_help(CommandContext& context) {
+  context.system.console.out(std::string(help_text) + "\n");
+  return 0;
+}
+
+Outcome print_version(CommandContext& context) {
+  context.system.console.out("velnor " + std::string(product_version) + "\n");
+  return 0;
+}
+
+Outcome unknown_command(std::string_view word) {
+  return std::unexpected("velnor has no command called " + std::string(word) +
+                         ". See them with: velnor help");
+}
+
+Outcome help_or_flag_help(CommandContext& context, std::string_view word) {
+  if (!context.words.empty()) return unknown_command(word);
+  return print_help(context);
+}
+
+struct CommandEntry {
+  std::string_view word;
+  Outcome (*perform)(CommandContext&);
+};
+
+const std::array commands = {
+    CommandEntry{"-h", [](CommandContext& c) { return help_or_flag_help(c, "-h"); }},
+    CommandEntry{"--help", [](CommandContext& c) { return help_or_flag_help(c, "--help"); }},
+    CommandEntry{"help", print_help},
+    CommandEntry{"-V", print_version},
+    CommandEntry{"--version", print_version},
+    CommandEntry{"version", print_version},
+};
+
+std::string choose_server(const GlobalOptions& options, const Environment& env) {
+  if (options.server) return *options.server;
+  if (auto from_env = nonempty_text_variable(env, "VELNOR_SERVER")) return *from_env;
+  return VELNOR_DEFAULT_SERVER;
+}
+
+}  // namespace
+
+Outcome run(std::span<const std::string> words, System& system) {
+  auto scanned = scan_options(words);
+  if (!scanned) return std::unexpected(std::move(scanned.error()));
+  const GlobalOptions& options = scanned->options;
+  const std::vector<std::string>& command_words = scanned->command_words;
+
+  Transport transport(choose_server(options, system.env), system.env);
+  CommandContext context{system, transport, options, std::span<const std::string>{}};
+  if (command_words.empty()) return print_help(context);
+
+  const std::string_view first = command_words.front();
+  context.words = std::span<const std::string>(command_words).subspan(1);
+  for (const auto& command : commands) {
+    if (command.word == first) return command.perform(context);
+  }
+  return unknown_command(first);
+}
+
+}  // namespace velnor

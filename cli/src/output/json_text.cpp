@@ -1,0 +1,190 @@
+#include "output/json_text.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace velnor {
+namespace {
+
+void append_string(std::string& out, std::string_view text) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += hex_digits[(static_cast<unsigned char>(c) >> 4) & 0xF];
+          out += hex_digits[static_cast<unsigned char>(c) & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// Shortest digits that read back as the same double, laid out in plain decimal notation when the
+// first significant digit's power of ten is from -5 to 15, and in scientific notation otherwise.
+void append_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (std::signbit(value)) out += '-';
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0.0) {
+    out += "0.0";
+    return;
+  }
+  std::array<char, 64> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                                          std::chars_format::scientific);
+  (void)error;  // 64 bytes always hold a double in scientific form
+  const std::string_view scientific(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  const auto e_at = scientific.find('e');
+  std::string digits;
+  for (const char c : scientific.substr(0, e_at)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(scientific.data() + e_at + 1 + (scientific[e_at + 1] == '+' ? 1 : 0),
+                  scientific.data() + scientific.size(), exponent);
+
+  if (exponent >= -5 && exponent <= 15) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    } else {
+      const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= integer_digits) {
+        out += digits;
+        out.append(integer_digits - digits.size(), '0');
+        out += ".0";
+      } else {
+        out.append(digits, 0, integer_digits);
+        out += '.';
+        out.append(digits, integer_digits);
+      }
+    }
+    return;
+  }
+  out += digits[0];
+  if (digits.size() > 1) {
+    out += '.';
+    out.append(digits, 1);
+  }
+  out += 'e';
+  out += exponent < 0 ? '-' : '+';
+  out += std::to_string(std::abs(exponent));
+}
+
+void append_scalar(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+    case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
+    case Json::value_t::number_float: append_double(out, value.get<double>()); break;
+    case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); break;
+    default: out += "null"; break;  // binary and discarded values never come from the reader
+  }
+}
+
+void append_indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
+
+void append_pretty(std::string& out, const Json& value, std::size_t depth) {
+  if (value.is_array() && !value.empty()) {
+    out += '[';
+    bool first = true;
+    for (const auto& element : value) {
+      out += first ? "\n" : ",\n";
+      first = false;
+      append_indent(out, depth + 1);
+      append_pretty(out, element, depth + 1);
+    }
+    out += '\n';
+    append_indent(out, depth);
+    out += ']';
+  } else if (value.is_object() && !value.empty()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      out += first ? "\n" : ",\n";
+      first = false;
+      append_indent(out, depth + 1);
+      append_string(out, key);
+      out += ": ";
+      append_pretty(out, member, depth + 1);
+    }
+    out += '\n';
+    append_indent(out, depth);
+    out += '}';
+  } else if (value.is_array()) {
+    out += "[]";
+  } else if (value.is_object()) {
+    out += "{}";
+  } else {
+    append_scalar(out, value);
+  }
+}
+
+void append_compact(std::string& out, const Json& value) {
+  if (value.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out += ',';
+      first = false;
+      append_compact(out, element);
+    }
+    out += ']';
+  } else if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      if (!first) out += ',';
+      first = false;
+      append_string(out, key);
+      out += ':';
+      append_compact(out, member);
+    }
+    out += '}';
+  } else {
+    append_scalar(out, value);
+  }
+}
+
+}  // namespace
+
+std::string to_pretty_json(const Json& value) {
+  std::string out;
+  append_pretty(out, value, 0);
+  return out;
+}
+
+std::string to_compact_json(const Json& value) {
+  std::string out;
+  append_compact(out, value);
+  return out;
+}
+
+std::string_view member_text(const Json& value, std::string_view key) {
+  if (!value.is_object()) return {};
+  const auto found = value.find(key);
+  if (found == value.end() || !found->is_string()) return {};
+  return found->get_ref<const std::string&>();
+}
+
+}  // namespace velnor

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velnor {
+
+// Standard output and standard error, behind an interface so that tests read what was printed.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void out(std::string_view text) = 0;
+  virtual void err(std::string_view text) = 0;
+};
+
+// Writes straight to file descriptors 1 and 2, retrying short writes.
+class StandardConsole final : public Console {
+ public:
+  void out(std::string_view text) override;
+  void err(std::string_view text) override;
+};
+
+// Keeps everything printed, for tests.
+class CapturingConsole final : public Console {
+ public:
+  void out(std::string_view text) override { out_ += text; }
+  void err(std::string_view text) override { err_ += text; }
+  [[nodiscard]] const std::string& out_text() const { return out_; }
+  [[nodiscard]] const std::string& err_text() const { return err_; }
+
+ private:
+  std::string out_;
+  std::string err_;
+};
+
+}  // namespace velnor

@@ -1,0 +1,28 @@
+#include "system/environment.hpp"
+
+#include "json/json_value.hpp"
+
+#include <cstdlib>
+
+namespace velnor {
+
+std::optional<std::string> ProcessEnvironment::get(std::string_view name) const {
+  const std::string terminated(name);
+  const char* value = std::getenv(terminated.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> MapEnvironment::get(std::string_view name) const {
+  const auto found = variables_.find(name);
+  if (found == variables_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::string> nonempty_text_variable(const Environment& env, std::string_view name) {
+  auto value = env.get(name);
+  if (!value || value->empty() || !is_valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace velnor

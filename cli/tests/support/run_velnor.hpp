@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velnor::testing {
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = -1;  // the exit status; -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with exactly the given environment and no standard input, and collects both
+// streams. A process still running after the time limit is killed (and reported with status -1).
+RunResult run_program(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& environment,
+                      int time_limit_seconds = 120);
+
+// Runs the real velnor binary with the words. Its environment is only: PATH, HOME and
+// XDG_CONFIG_HOME in a temporary folder of the runner's, and the extra variables given. Nothing of
+// the test's own VELNOR_*, proxy or session-bus variables leaks in unless passed explicitly.
+class VelnorRunner {
+ public:
+  VelnorRunner();
+  // Sets a variable for every later run.
+  void set_env(std::string name, std::string value) { env_[std::move(name)] = std::move(value); }
+  void unset_env(const std::string& name) { env_.erase(name); }
+  // Copies a variable of the test process itself, when it is set.
+  void inherit_env(const std::string& name);
+  [[nodiscard]] const std::map<std::string, std::string>& environment() const { return env_; }
+  [[nodiscard]] const std::filesystem::path& home() const { return home_.path(); }
+
+  RunResult run(const std::vector<std::string>& words) const;
+
+ private:
+  TempDir home_;
+  std::map<std::string, std::string> env_;
+};
+
+// The path of the velnor binary under test.
+std::string velnor_binary();
+
+}  // namespace velnor::testing

@@ -1,0 +1,115 @@
+#include "output/json_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velnor {
+namespace {
+
+Json read(std::string_view text) {
+  auto value = read_json(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value.value_or(Json());
+}
+
+TEST(JsonText, NumbersKeepTheKindTheyWereReadAs) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"5", "5"},
+      {"-5", "-5"},
+      {"2.50", "2.5"},
+      {"1e2", "100.0"},
+      {"1.0", "1.0"},
+      {"1e0", "1.0"},
+      {"0.00001", "0.00001"},
+      {"0.000001", "1e-6"},
+      {"0.00000015", "1.5e-7"},
+      {"1e16", "1e+16"},
+      {"1.5e16", "1.5e+16"},
+      {"1e15", "1000000000000000.0"},
+      {"123.0", "123.0"},
+      {"0.5", "0.5"},
+      {"0.0", "0.0"},
+      {"-0.0", "-0.0"},
+      {"-0", "0"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"18446744073709551616", "1.8446744073709552e+19"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"-9223372036854775809", "-9.223372036854776e+18"},
+      {"0.1", "0.1"},
+      {"1e308", "1e+308"},
+      {"5e-324", "5e-324"},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(to_compact_json(read(input)), expected) << input;
+    EXPECT_EQ(to_pretty_json(read(input)), expected) << input;
+  }
+}
+
+TEST(JsonText, NonFiniteDoublesAreWrittenAsNull) {
+  EXPECT_EQ(to_compact_json(Json(std::numeric_limits<double>::infinity())), "null");
+  EXPECT_EQ(to_compact_json(Json(std::numeric_limits<double>::quiet_NaN())), "null");
+}
+
+TEST(JsonText, StringsEscapeOnlyWhatJsonRequires) {
+  const Json value = std::string("a\nb\tc\x1b/\xC3\xA9\"\\\b\f\r\x01\x7f");
+  EXPECT_EQ(to_compact_json(value), "\"a\\nb\\tc\\u001b/\xC3\xA9\\\"\\\\\\b\\f\\r\\u0001\x7f\"");
+}
+
+TEST(JsonText, ObjectsPrintInKeyOrderWithTwoSpaceIndent) {
+  EXPECT_EQ(to_pretty_json(read(R"({"b":1,"a":2})")), "{\n  \"a\": 2,\n  \"b\": 1\n}");
+  EXPECT_EQ(to_pretty_json(read(R"({"map":{},"list":[]})")),
+            "{\n  \"list\": [],\n  \"map\": {}\n}");
+  EXPECT_EQ(to_pretty_json(read(R"({"a":[1,{"b":null}]})")),
+            "{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ]\n}");
+  EXPECT_EQ(to_pretty_json(read("[]")), "[]");
+  EXPECT_EQ(to_compact_json(read(R"({"b":[1,2],"a":{"c":"d"},"Z":true})")),
+            R"({"Z":true,"a":{"c":"d"},"b":[1,2]})");
+}
+
+TEST(JsonText, KeysSortByBytesWithPrefixesFirst) {
+  EXPECT_EQ(to_compact_json(read(R"({"b":1,"ab":2,"a":3,"Z":4,"\u00e9":5})")),
+            "{\"Z\":4,\"a\":3,\"ab\":2,\"b\":1,\"\xC3\xA9\":5}");
+}
+
+TEST(JsonText, MemberTextIsEmptyUnlessTheMemberIsAString) {
+  const Json value = read(R"({"s":"text","n":3})");
+  EXPECT_EQ(member_text(value, "s"), "text");
+  EXPECT_EQ(member_text(value, "n"), "");
+  EXPECT_EQ(member_text(value, "missing"), "");
+  EXPECT_EQ(member_text(read(R"(["s"])"), "s"), "");
+}
+
+TEST(JsonReading, AcceptsOneValueWithJsonWhiteSpaceOnly) {
+  EXPECT_TRUE(read_json(" \t\r\n{} \n").has_value());
+  const std::string_view unreadable[] = {
+      "",
+      "   ",
+      "{} x",
+      "{}{}",
+      "\xEF\xBB\xBF{}",
+      "\"\xC3\"",
+      "\"\xED\xA0\x80\"",
+      "{\"a\":1,}",
+      "\f{}",
+      "[1,2",
+      "NaN",
+  };
+  for (const auto text : unreadable) EXPECT_FALSE(read_json(text).has_value()) << text;
+}
+
+TEST(JsonReading, RepeatedKeyKeepsTheLaterValue) {
+  EXPECT_EQ(to_compact_json(read(R"({"a":1,"a":2})")), R"({"a":2})");
+}
+
+TEST(JsonReading, RefusesNestingNoAnswerNeeds) {
+  std::string deep(5000, '[');
+  deep += std::string(5000, ']');
+  EXPECT_FALSE(read_json(deep).has_value());
+  std::string fine(100, '[');
+  fine += std::string(100, ']');
+  EXPECT_TRUE(read_json(fine).has_value());
+  // Brackets inside strings do not count.
+  EXPECT_TRUE(read_json("\"" + std::string(5000, '[') + "\"").has_value());
+}
+
+}  // namespace
+}  // namespace velnor

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds velnor and runs every test: once in a plain build and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer. The keychain tests run against a real
+# gnome-keyring on a private session bus that this script starts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+if [ -f demo/package.json ]; then
+  (cd demo && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+jobs=$(nproc)
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {
+  local dir=$1
+  bash scripts/with-keychain.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2> >(grep -v 'Failed to set fd limit' >&2)
+}
+
+echo "== plain build"
+build build
+run_tests build
+
+if [ "${VELNOR_SKIP_SANITIZERS:-}" != 1 ]; then
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+  build build-sanitize -DVELNOR_SANITIZE=ON
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitize
+fi
