@@ -24,7 +24,6 @@ zpty -w velnor_shell "print -r -- '<done>'"
 zpty -r velnor_shell output '*<done>*'
 zpty -r velnor_shell output2 '*<done>*'
 zpty -d velnor_shell
-found=${${(M)${output}%%</matches>*}}
 if [[ $output$output2 == *'<matches>'* ]]; then
   all=$output$output2
   all=${all#*<matches>}
