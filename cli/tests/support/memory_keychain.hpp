@@ -20,7 +20,7 @@ class MemoryKeychain final : public Keychain {
   }
   bool write(std::string_view account, std::string_view secret) override {
     ++writes;
-    if (refuse) return false;
+    if (refuse || refuse_writes) return false;
     entries[std::string(account)] = std::string(secret);
     return true;
   }
@@ -33,7 +33,8 @@ class MemoryKeychain final : public Keychain {
   }
 
   std::map<std::string, std::string> entries;
-  bool refuse = false;
+  bool refuse = false;         // reads nothing, keeps nothing, removes nothing
+  bool refuse_writes = false;  // reads, but keeps nothing new
   int reads = 0;
   int writes = 0;
 };
