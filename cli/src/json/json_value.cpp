@@ -34,6 +34,17 @@ bool nests_too_deep(std::string_view text) {
   return false;
 }
 
+// The library reads "-0" as a signed zero integer; a signed integer is kept for negative numbers
+// only, so that the value writes as 0 and reads back as the same kind.
+void make_zero_unsigned(Json& value) {
+  if (value.is_number_integer() && value.get<std::int64_t>() == 0) {
+    value = std::uint64_t{0};
+  } else if (value.is_structured()) {
+    for (auto& element : value)
+      make_zero_unsigned(element);
+  }
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -78,8 +89,12 @@ std::optional<Json> read_json(std::string_view text) {
   // The library would quietly skip a byte order mark; a mark is not white space, so refuse it.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   if (!is_valid_utf8(text) || nests_too_deep(text)) return std::nullopt;
+  // The library takes a NUL byte for the end of the text and would accept a value followed by
+  // one and anything at all; a NUL is never part of JSON text (strings write it as \u0000).
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
+  if (text.find("-0") != std::string_view::npos) make_zero_unsigned(value);
   return value;
 }
 
