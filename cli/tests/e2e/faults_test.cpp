@@ -41,6 +41,8 @@ std::string unreadable(int status) {
 
 const std::string catalogue_text =
     R"({"jsonrpc":"2.0","id":1,"result":{"tools":[{"name":"search_records","title":"Find"}]}})";
+const std::string call_text =
+    R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"Found 1 record."}]}})";
 const std::string token_text = R"({"access_token":")" + new_access_marker +
                                R"(","refresh_token":")" + new_refresh_marker +
                                R"(","expires_in":900})";
@@ -142,8 +144,11 @@ std::vector<Fault> faults() {
 
 // The service of one row: the MCP endpoint and the token endpoint, either of which may be the
 // faulty one. Each row has a server of its own, so its keychain entry is its own too.
+enum class Faulty { catalogue, tool_call, token_endpoint };
+
 struct RowService {
-  RowService(const Fault& fault, bool fault_at_token_endpoint) {
+  RowService(const Fault& fault, Faulty where) {
+    const bool fault_at_token_endpoint = where == Faulty::token_endpoint;
     if (fault.refused) {
       address = "http://127.0.0.1:" + std::to_string(refused_port());
       return;
@@ -160,8 +165,17 @@ struct RowService {
         return RawAnswer{answer};
       };
     };
-    server.on("/api/mcp",
-              fault_at_token_endpoint ? good(catalogue_text) : faulty(catalogue_text, "/api/mcp"));
+    if (where == Faulty::tool_call) {
+      // The catalogue comes; the call of the tool meets the fault.
+      server.on("/api/mcp", [catalogue = good(catalogue_text),
+                             call = faulty(call_text, "/api/mcp")](const RawRequest& request) {
+        return request.body.find("\"tools/call\"") == std::string::npos ? catalogue(request)
+                                                                        : call(request);
+      });
+    } else {
+      server.on("/api/mcp", fault_at_token_endpoint ? good(catalogue_text)
+                                                    : faulty(catalogue_text, "/api/mcp"));
+    }
     server.on("/api/mcp/oauth/token", fault_at_token_endpoint
                                           ? faulty(token_text, "/api/mcp/oauth/token")
                                           : good(token_text));
@@ -188,7 +202,7 @@ RunResult run_tools(const VelnorRunner& velnor, const std::string& server) {
 
 TEST(FaultsOnTheWire, WithAKeyEachEndsInItsOneMessage) {
   for (const auto& fault : faults()) {
-    RowService service(fault, false);
+    RowService service(fault, Faulty::catalogue);
     VelnorRunner velnor;
     velnor.set_env("VELNOR_KEY", key_marker);
     const auto result = run_tools(velnor, service.address);
@@ -201,6 +215,27 @@ TEST(FaultsOnTheWire, WithAKeyEachEndsInItsOneMessage) {
     }
     // A key is never renewed, whatever the service says.
     EXPECT_TRUE(service.server.requests_to("/api/mcp/oauth/token").empty()) << fault.name;
+  }
+}
+
+TEST(FaultsOnTheWire, AToolCallEndsInTheSameMessages) {
+  for (const auto& fault : faults()) {
+    if (fault.refused) continue;  // nothing to call once the catalogue could not be read
+    RowService service(fault, Faulty::tool_call);
+    VelnorRunner velnor;
+    velnor.set_env("VELNOR_KEY", key_marker);
+    const auto result =
+        run_program({velnor_binary(), "--server", service.address, "search", "acme", "corp"},
+                    velnor.environment(), 60);
+    expect_only_the_message(result,
+                            fault.unauthorized ? key_refused : fault.tools_message(service.address),
+                            fault.name);
+    const auto requests = service.server.requests_to("/api/mcp");
+    ASSERT_GE(requests.size(), 2u) << fault.name;
+    EXPECT_NE(requests[1].body.find("\"tools/call\""), std::string::npos) << fault.name;
+    if (fault.bomb) {
+      EXPECT_LT(result.peak_memory_kib, memory_bound_kib);
+    }
   }
 }
 
@@ -218,7 +253,7 @@ class FaultsWithTheKeychain : public ::testing::Test {
 
 TEST_F(FaultsWithTheKeychain, AFaultyAnswerLeavesTheStoredSignInAsItWas) {
   for (const auto& fault : faults()) {
-    RowService service(fault, false);
+    RowService service(fault, Faulty::catalogue);
     const std::string before =
         saved_json({"cid", access_marker, refresh_marker, seconds_now() + 3600, "Acme"});
     ASSERT_TRUE(secret_tool_->store(service.address, before));
@@ -245,7 +280,7 @@ TEST_F(FaultsWithTheKeychain, AFaultyAnswerLeavesTheStoredSignInAsItWas) {
 
 TEST_F(FaultsWithTheKeychain, AFaultyRenewalEndsTheSignInAndChangesNothing) {
   for (const auto& fault : faults()) {
-    RowService service(fault, true);
+    RowService service(fault, Faulty::token_endpoint);
     // An ended sign-in, stored as another program might have written it.
     const std::string before = "{\"refresh_token\": \"" + refresh_marker +
                                "\", \"access_token\": \"" + access_marker +
