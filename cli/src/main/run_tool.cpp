@@ -50,13 +50,11 @@ Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::strin
       info.is_object() && info.contains("inputSchema") ? info.at("inputSchema") : Json();
 
   std::vector<std::string> words(flag_words.begin(), flag_words.end());
-  // The company goes last so that it wins over a company given inside --input.
+  // The company goes last so that it wins over a company given inside --input. It is joined to
+  // its flag with "=" so that a name beginning with "--" is still taken as the value.
   const Json* properties = property_list(schema);
   if (properties != nullptr && properties->contains("company")) {
-    if (auto company = selected_company(client, options)) {
-      words.emplace_back("--company");
-      words.push_back(std::move(*company));
-    }
+    if (auto company = selected_company(client, options)) words.push_back("--company=" + *company);
   }
 
   auto arguments = build_arguments(schema, tool, words);

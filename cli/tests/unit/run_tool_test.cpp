@@ -26,6 +26,9 @@ TEST(RunTool, StoredCompanyIsTheLastChoice) {
       {std::nullopt, "Env Co", "Stored Co", R"({"company":"Env Co","query":"q"})"},
       {std::nullopt, "", "Stored Co", R"({"company":"Stored Co","query":"q"})"},
       {"Option Co", "Env Co", "Stored Co", R"({"company":"Option Co","query":"q"})"},
+      // A name that looks like a flag is still a name, wherever it was chosen.
+      {"--Dash Co", std::nullopt, std::nullopt, R"({"company":"--Dash Co","query":"q"})"},
+      {std::nullopt, std::nullopt, "--", R"({"company":"--","query":"q"})"},
   };
   for (const auto& [option, variable, stored, expected] : cases) {
     testing::ClientWorld world;
