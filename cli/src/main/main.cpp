@@ -1,11 +1,12 @@
 #include "main/run.hpp"
+#include "system/browser_launcher.hpp"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// The real keychain and browser arrive with sign-in; until then nothing is stored or opened.
+// The real keychain arrives with the credential store; until then nothing is stored.
 class NoKeychain final : public velnor::Keychain {
  public:
   std::optional<std::string> read(std::string_view) override { return std::nullopt; }
@@ -13,11 +14,6 @@ class NoKeychain final : public velnor::Keychain {
   velnor::KeychainRemoval remove(std::string_view) override {
     return velnor::KeychainRemoval::absent;
   }
-};
-
-class NoBrowser final : public velnor::BrowserLauncher {
- public:
-  void open(std::string_view) override {}
 };
 
 }  // namespace
@@ -28,7 +24,7 @@ int main(int argc, char** argv) {
   velnor::StandardConsole console;
   velnor::SystemClock clock;
   NoKeychain keychain;
-  NoBrowser browser;
+  velnor::SystemBrowserLauncher browser(env);
   velnor::System system{env, console, clock, keychain, browser};
 
   const auto outcome = velnor::run(words, system);
