@@ -25,8 +25,7 @@ struct ServiceClient {
 using Catalogue = std::vector<Json>;
 
 // Resolves the credential for the transport's server address; sends nothing.
-std::expected<ServiceClient, std::string> open_service_client(Transport& transport,
-                                                              System& system);
+std::expected<ServiceClient, std::string> open_service_client(Transport& transport, System& system);
 
 // One JSON-RPC request to the MCP endpoint: gives the answer's "result" or a finished message.
 // Renews an expiring sign-in first, and once more (with one resend) after a 401.
@@ -36,8 +35,8 @@ std::expected<Json, std::string> rpc_call(ServiceClient& client, std::string_vie
 std::expected<Catalogue, std::string> list_tools(ServiceClient& client);
 
 // The first tool whose name is the given one, byte for byte.
-std::expected<std::reference_wrapper<const Json>, std::string> find_tool(
-    const Catalogue& catalogue, std::string_view name);
+std::expected<std::reference_wrapper<const Json>, std::string> find_tool(const Catalogue& catalogue,
+                                                                         std::string_view name);
 
 // Runs a tool; gives the answer's "result" unchanged.
 std::expected<Json, std::string> call_tool(ServiceClient& client, std::string_view name,

@@ -48,8 +48,8 @@ bool is_absolute_http_url(const std::string& address) {
   if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
-  const bool http = scheme != nullptr &&
-                    (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
+  const bool http =
+      scheme != nullptr && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
   curl_free(scheme);
   return http;
 }
@@ -151,7 +151,8 @@ ProxySettings read_proxy_settings(const Environment& env) {
 }
 
 std::string trim_server_address(std::string_view address) {
-  while (address.ends_with('/')) address.remove_suffix(1);
+  while (address.ends_with('/'))
+    address.remove_suffix(1);
   return std::string(address);
 }
 

@@ -1,7 +1,7 @@
 #include "system/console.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace velnor {
 namespace {
@@ -19,7 +19,11 @@ void write_all(int descriptor, std::string_view text) {
 
 }  // namespace
 
-void StandardConsole::out(std::string_view text) { write_all(STDOUT_FILENO, text); }
-void StandardConsole::err(std::string_view text) { write_all(STDERR_FILENO, text); }
+void StandardConsole::out(std::string_view text) {
+  write_all(STDOUT_FILENO, text);
+}
+void StandardConsole::err(std::string_view text) {
+  write_all(STDERR_FILENO, text);
+}
 
 }  // namespace velnor

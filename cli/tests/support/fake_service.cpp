@@ -7,10 +7,10 @@
 #include <openssl/x509.h>
 #include <zlib.h>
 
+#include <strings.h>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
-#include <strings.h>
 
 namespace velnor::testing {
 
@@ -48,6 +48,8 @@ Reply Reply::gzip_json(std::string_view json_text) {
   deflateEnd(&stream);
   Reply reply;
   reply.body = std::move(compressed);
+  // A type the server does not consider compressible, so that it does not compress it again.
+  reply.content_type = "application/octet-stream";
   reply.headers.emplace_back("Content-Encoding", "gzip");
   return reply;
 }
@@ -134,7 +136,8 @@ void FakeService::start() {
     }
     const Reply reply = handler ? handler(recorded) : Reply::text(404, "", "text/plain");
     response.status = reply.status;
-    for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+    for (const auto& [name, value] : reply.headers)
+      response.set_header(name, value);
     if (!reply.body.empty() || reply.status != 204) {
       response.set_content(reply.body, reply.content_type);
     }
@@ -147,7 +150,8 @@ void FakeService::start() {
   if (port_ <= 0) throw std::runtime_error("the fake service could not bind to 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // Stopping a server that has not begun to listen does nothing, so wait until it has.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!server_->is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeService::~FakeService() {
@@ -186,6 +190,8 @@ std::vector<RecordedRequest> FakeService::requests_to(std::string_view path) con
   return matching;
 }
 
-Reply catalogue_reply(const Json& tools) { return Reply::rpc_result(Json{{"tools", tools}}); }
+Reply catalogue_reply(const Json& tools) {
+  return Reply::rpc_result(Json{{"tools", tools}});
+}
 
 }  // namespace velnor::testing

@@ -29,6 +29,8 @@ struct Reply {
   // A JSON-RPC answer carrying a result.
   static Reply rpc_result(const Json& result);
   static Reply text(int status, std::string body, std::string content_type = "text/html");
+  // Already compressed, with Content-Encoding: gzip. (Other replies may be compressed by the
+  // server itself when the client offers gzip, as velnor does.)
   static Reply gzip_json(std::string_view json_text);
 };
 

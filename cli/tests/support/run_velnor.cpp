@@ -1,15 +1,15 @@
 #include "support/run_velnor.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace velnor::testing {
 
@@ -77,13 +77,16 @@ RunResult run_program(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(actions.get(), err.write_end(), STDERR_FILENO);
 
   std::vector<std::string> env_lines;
-  for (const auto& [name, value] : environment) env_lines.push_back(name + "=" + value);
+  for (const auto& [name, value] : environment)
+    env_lines.push_back(name + "=" + value);
   std::vector<char*> env_pointers;
-  for (auto& line : env_lines) env_pointers.push_back(line.data());
+  for (auto& line : env_lines)
+    env_pointers.push_back(line.data());
   env_pointers.push_back(nullptr);
   std::vector<std::string> argv_copy = argv;
   std::vector<char*> argv_pointers;
-  for (auto& word : argv_copy) argv_pointers.push_back(word.data());
+  for (auto& word : argv_copy)
+    argv_pointers.push_back(word.data());
   argv_pointers.push_back(nullptr);
 
   pid_t pid = 0;
@@ -126,7 +129,9 @@ RunResult run_program(const std::vector<std::string>& argv,
   return result;
 }
 
-std::string velnor_binary() { return VELNOR_BINARY; }
+std::string velnor_binary() {
+  return VELNOR_BINARY;
+}
 
 VelnorRunner::VelnorRunner() {
   env_["PATH"] = "/usr/local/bin:/usr/bin:/bin";

@@ -81,19 +81,11 @@ TEST(JsonText, MemberTextIsEmptyUnlessTheMemberIsAString) {
 TEST(JsonReading, AcceptsOneValueWithJsonWhiteSpaceOnly) {
   EXPECT_TRUE(read_json(" \t\r\n{} \n").has_value());
   const std::string_view unreadable[] = {
-      "",
-      "   ",
-      "{} x",
-      "{}{}",
-      "\xEF\xBB\xBF{}",
-      "\"\xC3\"",
-      "\"\xED\xA0\x80\"",
-      "{\"a\":1,}",
-      "\f{}",
-      "[1,2",
-      "NaN",
+      "",           "   ",  "{} x", "{}{}", "\xEF\xBB\xBF{}", "\"\xC3\"", "\"\xED\xA0\x80\"",
+      "{\"a\":1,}", "\f{}", "[1,2", "NaN",
   };
-  for (const auto text : unreadable) EXPECT_FALSE(read_json(text).has_value()) << text;
+  for (const auto text : unreadable)
+    EXPECT_FALSE(read_json(text).has_value()) << text;
 }
 
 TEST(JsonReading, RepeatedKeyKeepsTheLaterValue) {

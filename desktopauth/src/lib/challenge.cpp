@@ -14,8 +14,8 @@ std::string base64url(std::span<const std::uint8_t> bytes) {
   out.reserve((bytes.size() * 4 + 2) / 3);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
-                                (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    const std::uint32_t group =
+        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
     out += alphabet[(group >> 18) & 63];
     out += alphabet[(group >> 12) & 63];
     out += alphabet[(group >> 6) & 63];
@@ -27,7 +27,8 @@ std::string base64url(std::span<const std::uint8_t> bytes) {
     out += alphabet[(group >> 18) & 63];
     out += alphabet[(group >> 12) & 63];
   } else if (rest == 2) {
-    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
+    const std::uint32_t group =
+        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
     out += alphabet[(group >> 18) & 63];
     out += alphabet[(group >> 12) & 63];
     out += alphabet[(group >> 6) & 63];

@@ -1,0 +1,229 @@
+#include "client/transport.hpp"
+#include "output/json_text.hpp"
+#include "support/fake_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace velnor {
+namespace {
+
+using testing::FakeService;
+using testing::Reply;
+
+const MapEnvironment no_variables;
+
+std::set<std::string> header_names(const testing::RecordedRequest& request) {
+  std::set<std::string> names;
+  for (const auto& [name, value] : request.headers)
+    names.insert(name);
+  return names;
+}
+
+TEST(Transport, SendsExactlyTheFixedHeadersAndTheIndentedBody) {
+  FakeService service;
+  service.reply("/api/mcp", Reply::json(Json{{"result", 1}}, 201));
+  Transport transport(service.address(), no_variables);
+  const Json body = {{"method", "tools/list"}, {"id", 1}, {"params", Json::object()}};
+
+  const auto answer = transport.post_json("/api/mcp", body, "secret-token");
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(answer->status, 201);
+  EXPECT_EQ(answer->body, Json({{"result", 1}}));
+
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& request = requests[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, "/api/mcp");
+  EXPECT_EQ(request.body, "{\n  \"id\": 1,\n  \"method\": \"tools/list\",\n  \"params\": {}\n}");
+  EXPECT_EQ(header_names(request),
+            (std::set<std::string>{"Accept", "Accept-Encoding", "Authorization", "Content-Length",
+                                   "Content-Type", "Host", "User-Agent"}));
+  EXPECT_EQ(request.header("Accept"), "application/json, text/event-stream");
+  EXPECT_EQ(request.header("User-Agent"), "velnor-cli/0.1.35");
+  EXPECT_EQ(request.header("Authorization"), "Bearer secret-token");
+  EXPECT_EQ(request.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(request.header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
+}
+
+TEST(Transport, WithoutATokenThereIsNoAuthorizationHeader) {
+  FakeService service;
+  service.reply("/api/mcp/oauth/token", Reply::json(Json::object()));
+  Transport transport(service.address(), no_variables);
+  ASSERT_TRUE(transport.post_json("/api/mcp/oauth/token", Json::object(), std::nullopt));
+  EXPECT_FALSE(service.requests().at(0).has_header("Authorization"));
+}
+
+TEST(Transport, TrailingSlashesGoAndAPathInTheAddressStays) {
+  FakeService service;
+  service.reply("/api/mcp", Reply::json(Json::object()));
+  service.reply("/base/api/mcp", Reply::json(Json::object()));
+  for (const std::string suffix : {"/", "///", ""}) {
+    Transport transport(service.address() + suffix, no_variables);
+    EXPECT_EQ(transport.server(), service.address());
+    ASSERT_TRUE(transport.post_json("/api/mcp", Json::object(), std::nullopt));
+  }
+  Transport with_path(service.address() + "/base/", no_variables);
+  EXPECT_EQ(with_path.server(), service.address() + "/base");
+  ASSERT_TRUE(with_path.post_json("/api/mcp", Json::object(), std::nullopt));
+  EXPECT_EQ(service.requests().back().target, "/base/api/mcp");
+  EXPECT_EQ(Transport("////", no_variables).server(), "");
+}
+
+TEST(Transport, BodyProblemsGiveANullBodyWithTheStatus) {
+  FakeService service;
+  const std::string exactly_limit = "\"" + std::string(max_answer_body - 2, 'x') + "\"";
+  const std::string over_limit = "\"" + std::string(max_answer_body - 1, 'x') + "\"";
+  const std::string inflates_past_limit = "[" + std::string(max_answer_body + 10, ' ') + "]";
+  struct Case {
+    std::string name;
+    Reply reply;
+    std::uint16_t status;
+    bool body_is_null;
+  };
+  const std::vector<Case> cases = {
+      {"html 500", Reply::text(500, "<html>oops</html>"), 500, true},
+      {"no content", Reply::text(204, "", "application/json"), 204, true},
+      {"event stream",
+       Reply::text(200, "event: message\ndata: {\"result\":{}}\n\n", "text/event-stream"), 200,
+       true},
+      {"json then garbage", Reply::text(200, "{\"result\":1} x", "application/json"), 200, true},
+      {"gzip", Reply::gzip_json("{\"result\":\"zipped\"}"), 200, false},
+      {"gzip past the limit", Reply::gzip_json(inflates_past_limit), 200, true},
+      {"exactly the limit", Reply::text(200, exactly_limit, "application/json"), 200, false},
+      {"one byte over the limit", Reply::text(200, over_limit, "application/json"), 200, true},
+  };
+  for (const auto& c : cases) {
+    service.reply("/" + std::to_string(&c - cases.data()), c.reply);
+  }
+  Transport transport(service.address(), no_variables);
+  for (const auto& c : cases) {
+    const auto answer =
+        transport.post_json("/" + std::to_string(&c - cases.data()), Json::object(), std::nullopt);
+    ASSERT_TRUE(answer.has_value()) << c.name;
+    EXPECT_EQ(answer->status, c.status) << c.name;
+    EXPECT_EQ(answer->body.is_null(), c.body_is_null) << c.name;
+  }
+}
+
+TEST(Transport, FollowsTenRedirectsButNotEleven) {
+  FakeService service;
+  for (int hop = 0; hop < 11; ++hop) {
+    Reply redirect = Reply::text(307, "", "text/plain");
+    redirect.headers.emplace_back("Location", "/hop" + std::to_string(hop + 1));
+    service.reply("/hop" + std::to_string(hop), redirect);
+  }
+  service.reply("/hop10", Reply::json(Json{{"arrived", true}}));
+  Reply last = Reply::text(307, "", "text/plain");
+  last.headers.emplace_back("Location", "/end");
+  service.reply("/again10", last);
+  for (int hop = 0; hop < 10; ++hop) {
+    Reply redirect = Reply::text(307, "", "text/plain");
+    redirect.headers.emplace_back("Location", "/again" + std::to_string(hop + 1));
+    service.reply("/again" + std::to_string(hop), redirect);
+  }
+  service.reply("/end", Reply::json(Json{{"arrived", true}}));
+  Transport transport(service.address(), no_variables);
+
+  const auto ten = transport.post_json("/hop0", Json::object(), std::nullopt);
+  ASSERT_TRUE(ten.has_value());
+  EXPECT_EQ(ten->body, Json({{"arrived", true}}));
+  EXPECT_EQ(service.requests().back().method, "POST");  // 307 keeps the method
+
+  const auto eleven = transport.post_json("/again0", Json::object(), std::nullopt);
+  EXPECT_EQ(eleven.error(), "Could not reach Velnor at " + service.address() +
+                                ". Check your connection and try again.");
+}
+
+TEST(Transport, FailuresBeforeTheStatusLineNameTheServerOnly) {
+  FakeService service;
+  Transport sending_nothing(service.address(), no_variables);
+  const auto bad_token = sending_nothing.post_json("/api/mcp", Json::object(), "a\nInjected: 1");
+  EXPECT_EQ(bad_token.error(), "Could not reach Velnor at " + service.address() +
+                                   ". Check your connection and try again.");
+  EXPECT_FALSE(sending_nothing.post_json("/api/mcp", Json::object(), "a\x7f").has_value());
+  EXPECT_TRUE(service.requests().empty());
+
+  const std::pair<std::string, std::string> unreachable[] = {
+      {"plain words", "plain words"},
+      {"127.0.0.1:1", "127.0.0.1:1"},
+      {"ftp://127.0.0.1/", "ftp://127.0.0.1"},
+      {"", ""},
+      {"http://127.0.0.1:1", "http://127.0.0.1:1"},
+  };
+  for (const auto& [address, shown] : unreachable) {
+    Transport transport(address, no_variables);
+    EXPECT_EQ(transport.post_json("/api/mcp", Json::object(), std::nullopt).error(),
+              "Could not reach Velnor at " + shown + ". Check your connection and try again.")
+        << address;
+  }
+}
+
+TEST(Transport, RefusesAServerWhoseCertificateIsNotTrusted) {
+  FakeService service(FakeService::Scheme::https_self_signed);
+  service.reply("/api/mcp", Reply::json(Json::object()));
+  Transport transport(service.address(), no_variables);
+  EXPECT_FALSE(transport.post_json("/api/mcp", Json::object(), "token").has_value());
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(Transport, KeepsOneConnectionForTheRequestsOfARun) {
+  FakeService service;
+  service.reply("/api/mcp", Reply::json(Json::object()));
+  Transport transport(service.address(), no_variables);
+  ASSERT_TRUE(transport.post_json("/api/mcp", Json::object(), "t"));
+  ASSERT_TRUE(transport.post_json("/api/mcp", Json::object(), "t"));
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+}
+
+TEST(ProxySettings, TakesTheFirstVariableThatParsesAndNoProxyBeforeItsLowerCase) {
+  struct Case {
+    std::map<std::string, std::string, std::less<>> variables;
+    std::string proxy;
+    std::string no_proxy;
+  };
+  const std::vector<Case> cases = {
+      {{}, "", ""},
+      {{{"http_proxy", "http://h:1"}, {"HTTPS_PROXY", "http://s:2"}}, "http://s:2", ""},
+      {{{"ALL_PROXY", ""}, {"all_proxy", "http://a:3"}}, "http://a:3", ""},
+      {{{"ALL_PROXY", "::: not a proxy"}, {"HTTP_PROXY", "proxy.local:8080"}},
+       "proxy.local:8080",
+       ""},
+      {{{"NO_PROXY", "a.example"}, {"no_proxy", "b.example"}}, "", "a.example"},
+      {{{"NO_PROXY", ""}, {"no_proxy", "b.example"}}, "", ""},
+      {{{"no_proxy", "b.example,c.example"}}, "", "b.example,c.example"},
+  };
+  for (const auto& c : cases) {
+    const auto settings = read_proxy_settings(MapEnvironment(c.variables));
+    EXPECT_EQ(settings.proxy, c.proxy);
+    EXPECT_EQ(settings.no_proxy, c.no_proxy);
+  }
+}
+
+TEST(Transport, GoesThroughTheProxyUnlessTheHostIsExempt) {
+  FakeService proxy;
+  FakeService service;
+  proxy.reply("http://velnor.invalid/api/mcp", Reply::json(Json{{"via", "proxy"}}));
+  service.reply("/api/mcp", Reply::json(Json{{"via", "direct"}}));
+
+  MapEnvironment env({{"HTTPS_PROXY", proxy.address()}});
+  Transport proxied("http://velnor.invalid", env);
+  const auto through_proxy = proxied.post_json("/api/mcp", Json::object(), std::nullopt);
+  ASSERT_TRUE(through_proxy.has_value()) << through_proxy.error();
+  EXPECT_EQ(through_proxy->body, Json({{"via", "proxy"}}));
+
+  MapEnvironment exempt({{"HTTP_PROXY", proxy.address()}, {"NO_PROXY", "127.0.0.1"}});
+  Transport direct(service.address(), exempt);
+  const auto without_proxy = direct.post_json("/api/mcp", Json::object(), std::nullopt);
+  ASSERT_TRUE(without_proxy.has_value());
+  EXPECT_EQ(without_proxy->body, Json({{"via", "direct"}}));
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velnor
