@@ -50,6 +50,26 @@ class SpawnAttributes {
   bool ok_ = false;
 };
 
+bool streams_to_null(posix_spawn_file_actions_t* actions) {
+  return posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+         posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+         posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+}
+
+// Nothing of ours reaches the browser but the three streams: not the callback socket, not a
+// connection to the service. It also starts a session of its own, so that a Ctrl-C meant for
+// velnor does not close it.
+bool close_the_rest(posix_spawn_file_actions_t* actions, posix_spawnattr_t* attributes) {
+#if defined(__APPLE__)
+  (void)actions;
+  return posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_CLOEXEC_DEFAULT) ==
+         0;
+#else
+  return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) == 0 &&
+         posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSID) == 0;
+#endif
+}
+
 }  // namespace
 
 std::vector<std::string> browser_command(const Environment& env, std::string_view address) {
@@ -72,17 +92,7 @@ void SystemBrowserLauncher::open(std::string_view address) {
   SpawnActions actions;
   SpawnAttributes attributes;
   if (!actions.ok() || !attributes.ok()) return;
-  if (posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
-          0 ||
-      posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0) !=
-          0 ||
-      posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0) !=
-          0 ||
-      // Nothing of ours reaches the browser: not the callback socket, not a service connection.
-      posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) != 0 ||
-      posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID) != 0) {
-    return;
-  }
+  if (!streams_to_null(actions.get()) || !close_the_rest(actions.get(), attributes.get())) return;
 
   // The browser is started by a short-lived go-between, which exits at once and is reaped here;
   // the browser is then nobody's child of ours and is reaped by the system when it ends, so
