@@ -56,7 +56,7 @@ void show_address(CommandContext& context, const std::string& address) {
 
 }  // namespace
 
-Outcome login(CommandContext& context) {
+Outcome login_command(CommandContext& context) {
   // The listener is owned here until the wait takes it over, so every way out closes it.
   auto listener = desktopauth::start_listener();
   if (!listener) return std::unexpected(std::move(listener.error()));

@@ -2,6 +2,7 @@
 
 #include "main/catalogue_commands.hpp"
 #include "main/help_text.hpp"
+#include "main/login.hpp"
 #include "main/sign_in_commands.hpp"
 #include "system/product.hpp"
 
@@ -52,6 +53,7 @@ const std::array commands = {
     CommandEntry{"tools", tools_command},
     CommandEntry{"use", use_command},
     CommandEntry{"logout", logout_command},
+    CommandEntry{"login", login_command},
 };
 
 std::string choose_server(const GlobalOptions& options, const Environment& env) {
