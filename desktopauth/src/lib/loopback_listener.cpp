@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -63,17 +64,42 @@ std::chrono::milliseconds until(Clock::time_point end) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
 }
 
+// How long a connection that has not yet sent its whole request line keeps its turn once another
+// connection is waiting behind it. A browser sends its request line the moment it has connected,
+// so only a client that holds back (sends nothing, or trickles) loses its turn; without this, each
+// such client would keep the real redirect waiting for the whole receive time-out.
+constexpr std::chrono::milliseconds patience_when_others_wait{100};
+
 // Reads the request line: up to and including the first line feed, or whatever came before the
 // peer ended the stream. Gives nothing when the connection should be dropped unanswered: a receive
-// error or time-out, a line longer than the limit, or a connection that has used up its time.
-std::optional<std::string> read_request_line(int fd, const WaitLimits& limits,
+// error or time-out, a line longer than the limit, a connection that has used up its time, or one
+// that keeps its line back while another connection waits.
+std::optional<std::string> read_request_line(int fd, int listening, const WaitLimits& limits,
                                              Clock::time_point connection_end) {
   std::string line;
   std::array<char, max_request_line> buffer{};
+  const auto patience_end = Clock::now() + patience_when_others_wait;
   while (true) {
     const auto left = until(connection_end);
     if (left <= std::chrono::milliseconds{0}) return std::nullopt;
-    if (!set_receive_timeout(fd, std::min(limits.receive_timeout, left))) return std::nullopt;
+    // Wait for this connection's bytes, and notice another connection waiting on the listener.
+    pollfd ready[2] = {{fd, POLLIN, 0}, {listening, POLLIN, 0}};
+    const auto wait = std::min(limits.receive_timeout, left);
+    const int count = ::poll(ready, 2, static_cast<int>(wait.count()));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (count == 0) return std::nullopt;  // the receive time-out
+    if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+      // Someone else is waiting and this client has nothing to say just now.
+      const auto patience_left = until(patience_end);
+      if (patience_left <= std::chrono::milliseconds{0}) return std::nullopt;
+      pollfd own{fd, POLLIN, 0};
+      const int own_count = ::poll(&own, 1, static_cast<int>(patience_left.count()));
+      if (own_count < 0 && errno == EINTR) continue;
+      if (own_count <= 0) return std::nullopt;
+    }
     // Never ask for more than the limit allows, so an over-long line is known without waiting for
     // the rest of it.
     const std::size_t room = max_request_line - line.size();
@@ -129,14 +155,14 @@ struct ConnectionResult {
   std::expected<std::string, std::string> outcome = std::unexpected(std::string());
 };
 
-ConnectionResult serve_connection(const Descriptor& connection, std::string_view expected_state,
-                                  const WaitLimits& limits) {
+ConnectionResult serve_connection(const Descriptor& connection, int listening,
+                                  std::string_view expected_state, const WaitLimits& limits) {
   const auto connection_end = Clock::now() + limits.connection_limit;
   if (!set_blocking(connection.get(), true) ||
       !set_receive_timeout(connection.get(), limits.receive_timeout)) {
     return {};
   }
-  const auto line = read_request_line(connection.get(), limits, connection_end);
+  const auto line = read_request_line(connection.get(), listening, limits, connection_end);
   if (!line || !is_valid_utf8(*line)) return {};
 
   const RequestVerdict verdict = handle_request_line(*line, expected_state);
@@ -206,7 +232,7 @@ std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
       return std::unexpected(std::string(wait_failed_message));
     }
 
-    auto result = serve_connection(connection, expected_state, limits);
+    auto result = serve_connection(connection, listening, expected_state, limits);
     if (result.turn == Turn::finished) return std::move(result.outcome);
   }
 }
