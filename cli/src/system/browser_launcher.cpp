@@ -87,6 +87,14 @@ void SystemBrowserLauncher::open(std::string_view address) {
     argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // The browser, and everything it starts, gets our environment without the key: a sign-in has no
+  // use for it, and the browser has no business holding it.
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("VELNOR_KEY=")) environment.push_back(*entry);
+  }
+  environment.push_back(nullptr);
+
   // Everything the start needs is prepared here, so that the go-between process below does
   // nothing but start the browser and leave.
   SpawnActions actions;
@@ -101,8 +109,8 @@ void SystemBrowserLauncher::open(std::string_view address) {
   if (go_between < 0) return;
   if (go_between == 0) {
     pid_t browser = 0;
-    const int started =
-        posix_spawnp(&browser, argv.front(), actions.get(), attributes.get(), argv.data(), environ);
+    const int started = posix_spawnp(&browser, argv.front(), actions.get(), attributes.get(),
+                                     argv.data(), environment.data());
     ::_exit(started == 0 ? 0 : 1);
   }
   int status = 0;
