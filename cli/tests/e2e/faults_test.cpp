@@ -50,9 +50,9 @@ const std::string token_text = R"({"access_token":")" + new_access_marker +
 // A body far larger than the 10 MiB velnor reads, that would still be a good answer if it were
 // read whole: the good text followed by 256 MiB of white space, about 250 KB on the wire.
 constexpr std::size_t bomb_spaces = 256u << 20;
-// Generous: the program itself needs a few MiB; reading the whole inflated body would need
-// hundreds.
-constexpr long memory_bound_kib = 64 * 1024;
+// Reading the answer may cost the 10 MiB of the limit a few times over (the body, its parsed
+// value, a sanitizer's bookkeeping); reading the whole inflated body would cost 256 MiB more.
+constexpr long allowed_growth_kib = 48 * 1024;
 
 std::uint64_t seconds_now() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -77,6 +77,18 @@ struct Fault {
 
 std::string ok(const std::vector<std::string>& headers, const std::string& body) {
   return http_answer("HTTP/1.1 200 OK", headers, body);
+}
+
+// The most memory velnor takes for a small good answer, in this build (sanitizers need more), plus
+// the growth allowed for the largest answer it reads.
+long memory_bound_kib() {
+  FaultServer service;
+  service.answer("/api/mcp", ok({"Content-Type: application/json"}, catalogue_text));
+  std::vector<std::string> argv{velnor_binary(), "--server", service.address(), "tools"};
+  const auto result = run_program(argv, {{"PATH", "/usr/bin:/bin"}, {"VELNOR_KEY", "k"}}, 60);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::printf("[ figures  ] peak memory with a small answer: %ld KiB\n", result.peak_memory_kib);
+  return result.peak_memory_kib + allowed_growth_kib;
 }
 
 std::vector<Fault> faults() {
@@ -201,6 +213,7 @@ RunResult run_tools(const VelnorRunner& velnor, const std::string& server) {
 }
 
 TEST(FaultsOnTheWire, WithAKeyEachEndsInItsOneMessage) {
+  const long memory_bound = memory_bound_kib();
   for (const auto& fault : faults()) {
     RowService service(fault, Faulty::catalogue);
     VelnorRunner velnor;
@@ -210,7 +223,7 @@ TEST(FaultsOnTheWire, WithAKeyEachEndsInItsOneMessage) {
                             fault.unauthorized ? key_refused : fault.tools_message(service.address),
                             fault.name);
     if (fault.bomb) {
-      EXPECT_LT(result.peak_memory_kib, memory_bound_kib) << fault.name;
+      EXPECT_LT(result.peak_memory_kib, memory_bound) << fault.name;
       std::printf("[ figures  ] peak memory with the gzip bomb: %ld KiB\n", result.peak_memory_kib);
     }
     // A key is never renewed, whatever the service says.
@@ -219,6 +232,7 @@ TEST(FaultsOnTheWire, WithAKeyEachEndsInItsOneMessage) {
 }
 
 TEST(FaultsOnTheWire, AToolCallEndsInTheSameMessages) {
+  const long memory_bound = memory_bound_kib();
   for (const auto& fault : faults()) {
     if (fault.refused) continue;  // nothing to call once the catalogue could not be read
     RowService service(fault, Faulty::tool_call);
@@ -234,7 +248,7 @@ TEST(FaultsOnTheWire, AToolCallEndsInTheSameMessages) {
     ASSERT_GE(requests.size(), 2u) << fault.name;
     EXPECT_NE(requests[1].body.find("\"tools/call\""), std::string::npos) << fault.name;
     if (fault.bomb) {
-      EXPECT_LT(result.peak_memory_kib, memory_bound_kib);
+      EXPECT_LT(result.peak_memory_kib, memory_bound);
     }
   }
 }
@@ -252,6 +266,7 @@ class FaultsWithTheKeychain : public ::testing::Test {
 };
 
 TEST_F(FaultsWithTheKeychain, AFaultyAnswerLeavesTheStoredSignInAsItWas) {
+  const long memory_bound = memory_bound_kib();
   for (const auto& fault : faults()) {
     RowService service(fault, Faulty::catalogue);
     const std::string before =
@@ -273,12 +288,13 @@ TEST_F(FaultsWithTheKeychain, AFaultyAnswerLeavesTheStoredSignInAsItWas) {
       EXPECT_EQ(*stored, before) << fault.name;
     }
     if (fault.bomb) {
-      EXPECT_LT(result.peak_memory_kib, memory_bound_kib);
+      EXPECT_LT(result.peak_memory_kib, memory_bound);
     }
   }
 }
 
 TEST_F(FaultsWithTheKeychain, AFaultyRenewalEndsTheSignInAndChangesNothing) {
+  const long memory_bound = memory_bound_kib();
   for (const auto& fault : faults()) {
     RowService service(fault, Faulty::token_endpoint);
     // An ended sign-in, stored as another program might have written it.
@@ -295,7 +311,7 @@ TEST_F(FaultsWithTheKeychain, AFaultyRenewalEndsTheSignInAndChangesNothing) {
       EXPECT_TRUE(service.server.requests_to("/api/mcp").empty()) << fault.name;
     }
     if (fault.bomb) {
-      EXPECT_LT(result.peak_memory_kib, memory_bound_kib);
+      EXPECT_LT(result.peak_memory_kib, memory_bound);
     }
   }
 }
