@@ -271,7 +271,9 @@ export function registerTools(server, context) {
         (inv) => `${inv.id}  ${inv.status.padEnd(7)}  ${money(company, inv.total).padStart(12)}  ${customerName(company, inv.customer)}`,
       );
       const total = found.reduce((sum, inv) => sum + inv.total, 0);
-      return text(`${company.name}:\n${lines.join("\n")}\n${found.length} invoices, ${money(company, total)} in all.`);
+      return text(
+        `${company.name}:\n${lines.join("\n")}\n${found.length} invoice${found.length === 1 ? "" : "s"}, ${money(company, total)} in all.`,
+      );
     },
   );
 
