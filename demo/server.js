@@ -145,19 +145,19 @@ async function handleAuthorize(req, res) {
     sendHtml(res, 400, errorPage(error.message));
     return `refused: ${error.error}`;
   }
-  if (req.method === "GET") {
+  if (req.method === "GET" && !options.autoSignIn) {
     sendHtml(res, 200, authorizePage(request, DEMO_USER.name));
     return "page shown";
   }
   const back = new URL(request.redirectUri);
-  if (params.get("decision") === "allow") {
+  if (params.get("decision") === "allow" || (req.method === "GET" && options.autoSignIn)) {
     back.searchParams.set("code", signIns.issueCode(request));
   } else {
     back.searchParams.set("error", "access_denied");
   }
   if (request.state !== null) back.searchParams.set("state", request.state);
   redirect(res, back.toString());
-  return params.get("decision") === "allow" ? "code issued" : "denied";
+  return back.searchParams.has("code") ? "code issued" : "denied";
 }
 
 function handleFile(req, res, path, auth) {

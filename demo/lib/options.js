@@ -15,6 +15,8 @@ Options:
                          new random key printed at start).
   --token-lifetime <s>   Seconds an access token from the service's sign in lives (default 3600).
                          Make it short to see velnor renew its sign in.
+  --auto-sign-in         Answer the authorize address with the redirect at once, as if Sign in
+                         were pressed (for tests that drive a headless browser).
   --quiet                Do not log each request on standard error.
   --help                 Print this text.`;
 
@@ -38,6 +40,7 @@ export function parseOptions(argv, env) {
     key: env.VELNOR_DEMO_KEY || null,
     tokenLifetime: 3600,
     quiet: false,
+    autoSignIn: false,
     help: false,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -62,6 +65,9 @@ export function parseOptions(argv, env) {
         break;
       case "--token-lifetime":
         options.tokenLifetime = wholeNumber("--token-lifetime", value(), 1, 31536000);
+        break;
+      case "--auto-sign-in":
+        options.autoSignIn = true;
         break;
       case "--quiet":
         options.quiet = true;
