@@ -87,12 +87,11 @@ TEST_F(DemoInterop, ToolsListsTheCatalogueAndNarrowsItByAWord) {
       {{"tools", "invoice"},
        "find_invoices  Find invoices\n\n1 tools. See what one takes with: velnor help <tool>\n"},
       {{"tools", "Your"},
-       "get_workspace   Your workspace\n"
-       "list_companies  Companies you can reach\n"
-       "list_tasks      Your tasks\n"
-       "list_my_time    Your time this week\n"
+       "get_workspace  Your workspace\n"
+       "list_tasks     Your tasks\n"
+       "list_my_time   Your time this week\n"
        "\n"
-       "4 tools. See what one takes with: velnor help <tool>\n"},
+       "3 tools. See what one takes with: velnor help <tool>\n"},
       // A hyphen in the word stands for the underscore of a name.
       {{"tools", "my-time"},
        "list_my_time  Your time this week\n\n1 tools. See what one takes with: velnor help "
@@ -391,9 +390,10 @@ TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
   const std::string account = service_->address();
   const DemoSignIn first = sign_in_through(*service_);
   // The stored sign-in claims an hour, so velnor sends the token as it is; the service has
-  // already let it run out and answers 401, which leads to one renewal and a resend.
+  // already let it run out and answers 401, which leads to a renewal and a resend.
   keychain_store(account, saved_text(first, now_seconds() + 3600));
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const std::size_t signed_in = service_->log_lines().size();
 
   const auto renewed = run({"whoami"});
   ASSERT_EQ(renewed.status, 0) << renewed.err;
@@ -401,10 +401,17 @@ TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
             std::string::npos)
       << renewed.out;
   ASSERT_TRUE(service_->wait_for_log("tools/call get_workspace"));
-  const std::string log = service_->log();
-  EXPECT_EQ(service_->log_count("POST /api/mcp 401"), 1U) << log;
-  EXPECT_EQ(service_->log_count("refresh_token granted"), 1U) << log;
-  EXPECT_LT(log.find("POST /api/mcp 401"), log.find("refresh_token granted")) << log;
+  // Every renewed token lives one second, less than the two minutes velnor keeps in hand, so it
+  // renews again before each later request too.
+  const std::vector<std::string> first_command = {
+      "POST /api/mcp 401 no valid bearer token",
+      "POST /api/mcp/oauth/token 200 refresh_token granted",
+      "POST /api/mcp/oauth/token 200 refresh_token granted",
+      "POST /api/mcp 200 tools/list",
+      "POST /api/mcp/oauth/token 200 refresh_token granted",
+      "POST /api/mcp 200 tools/call get_workspace",
+  };
+  EXPECT_EQ(service_->log_lines(signed_in), first_command);
 
   const std::string stored = keychain_lookup(account);
   const auto record = read_json(stored);
@@ -417,18 +424,24 @@ TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
   // Rotation: the refresh token velnor gave back no longer works.
   EXPECT_EQ(refresh_status(*service_, first), 400);
 
-  // The company chosen with use goes to the tools and survives the next renewal, which now
-  // happens before sending because the stored sign-in runs out within two minutes.
+  // The company chosen with use goes to the tools and survives the renewals, which now all
+  // happen before sending because the stored sign-in runs out within two minutes.
   const auto use = run({"use", "Harbour", "Lane", "Bakery"});
   EXPECT_EQ(use.status, 0);
   EXPECT_EQ(use.out, "Commands now run in Harbour Lane Bakery.\n");
+  const std::size_t before_second = service_->log_lines().size();
   const auto in_harbour = run({"whoami"});
   ASSERT_EQ(in_harbour.status, 0) << in_harbour.err;
   EXPECT_NE(in_harbour.out.find("Company: Harbour Lane Bakery, Whitby.\n"), std::string::npos)
       << in_harbour.out;
   ASSERT_TRUE(service_->wait_for_log("tools/call get_workspace", 2));
-  EXPECT_EQ(service_->log_count("refresh_token granted"), 2U) << service_->log();
-  EXPECT_EQ(service_->log_count("POST /api/mcp 401"), 1U) << "renewed before sending";
+  const std::vector<std::string> second_command = {
+      "POST /api/mcp/oauth/token 200 refresh_token granted",
+      "POST /api/mcp 200 tools/list",
+      "POST /api/mcp/oauth/token 200 refresh_token granted",
+      "POST /api/mcp 200 tools/call get_workspace",
+  };
+  EXPECT_EQ(service_->log_lines(before_second), second_command);
   const auto later = read_json(keychain_lookup(account));
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(later->at("company"), "Harbour Lane Bakery");
@@ -437,6 +450,52 @@ TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
   // With the key set instead, the stored company is not applied.
   velnor_.set_env("VELNOR_KEY", service_->key());
   EXPECT_EQ(run({"whoami"}).out, workspace_text);
+}
+
+// velnor login itself against the service's registration, authorize address and token endpoint,
+// with a stand-in browser that follows the service's redirect to velnor's loopback listener.
+class DemoLoginInterop : public DemoSignInInterop {
+ protected:
+  void SetUp() override {
+    DemoSignInInterop::SetUp();
+    if (IsSkipped()) return;
+    velnor_.set_env("BROWSER",
+                    std::string(VELNOR_SOURCE_DIR) + "/cli/tests/interop/press_sign_in.mjs");
+  }
+  std::vector<std::string> options() const override { return {"--auto-sign-in"}; }
+};
+
+TEST_F(DemoLoginInterop, LoginSignsInAndLogoutForgetsIt) {
+  const auto login = run({"login"});
+  ASSERT_EQ(login.status, 0) << login.err;
+  EXPECT_EQ(login.out, "Signed in to Velnor. Try: velnor whoami\n");
+  EXPECT_TRUE(login.err.starts_with("Opening your browser to sign in to Velnor.\n")) << login.err;
+  EXPECT_TRUE(service_->wait_for_log("authorization_code granted"));
+  EXPECT_EQ(service_->log_lines(), (std::vector<std::string>{
+                                       "POST /api/mcp/oauth/register 201 registered",
+                                       "GET /connect/authorize 302 code issued",
+                                       "POST /api/mcp/oauth/token 200 authorization_code granted",
+                                   }));
+  const auto stored = read_json(keychain_lookup(service_->address()));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->at("client_id").get<std::string>().starts_with("demo-client-"));
+
+  const auto whoami = run({"whoami"});
+  EXPECT_EQ(whoami.status, 0) << whoami.err;
+  EXPECT_NE(whoami.out.find("signed in with a browser sign in (everyday work).\n"),
+            std::string::npos)
+      << whoami.out;
+
+  const auto logout = run({"logout"});
+  EXPECT_EQ(logout.status, 0);
+  EXPECT_EQ(logout.out,
+            "Signed out on this computer. The connection is still listed in Velnor under AI, where "
+            "you can remove it.\n");
+  EXPECT_EQ(keychain_lookup(service_->address()), "");
+  const auto after = run({"tools"});
+  EXPECT_EQ(after.status, 1);
+  EXPECT_EQ(after.err,
+            "You are not signed in to Velnor on this computer. Sign in with: velnor login\n");
 }
 
 }  // namespace

@@ -164,6 +164,20 @@ std::string DemoService::log() {
   return err_;
 }
 
+std::vector<std::string> DemoService::log_lines(std::size_t from) {
+  read_available(std::chrono::milliseconds(0));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = err_.find('\n'); end != std::string::npos;
+       start = end + 1, end = err_.find('\n', start)) {
+    std::string line = err_.substr(start, end - start);
+    if (line.starts_with("[demo] ")) line.erase(0, 7);
+    lines.push_back(std::move(line));
+  }
+  if (from >= lines.size()) return {};
+  return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
+}
+
 std::size_t DemoService::log_count(std::string_view text) {
   read_available(std::chrono::milliseconds(0));
   std::size_t count = 0;

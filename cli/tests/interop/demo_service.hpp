@@ -27,6 +27,8 @@ class DemoService {
   // Waits a few seconds at most until the text appears in the log at least `times` times; true
   // when it did. The service logs a request just after its answer is out, so a line may trail.
   [[nodiscard]] bool wait_for_log(std::string_view text, std::size_t times = 1);
+  // The log's lines from the given one on, without their "[demo] " mark.
+  [[nodiscard]] std::vector<std::string> log_lines(std::size_t from = 0);
   // How often the text appears in the log so far.
   [[nodiscard]] std::size_t log_count(std::string_view text);
 
