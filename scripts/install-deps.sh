@@ -11,6 +11,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
   gnome-keyring libsecret-tools dbus dbus-user-session libglib2.0-bin
   chromium
+  # packaging and the other systems: completions in their shells, the .deb, the Windows cross-build
+  zsh fish bash-completion dpkg-dev man-db g++-mingw-w64-x86-64-posix wine64
   # demo service
   nodejs
 )

@@ -27,6 +27,11 @@ echo "== plain build"
 build build
 run_tests build
 
+echo "== Debian package: build, install, check"
+bash scripts/package-tests.sh
+echo "== Windows parts: mingw-w64 cross-build, tests under Wine"
+bash scripts/windows-tests.sh
+
 if [ "${VELNOR_SKIP_SANITIZERS:-}" != 1 ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
   build build-sanitize -DVELNOR_SANITIZE=ON

@@ -1,20 +1,12 @@
 #include "main/run.hpp"
+#include "system/secret_service_keychain.hpp"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// The real keychain and browser arrive with sign-in; until then nothing is stored or opened.
-class NoKeychain final : public velnor::Keychain {
- public:
-  std::optional<std::string> read(std::string_view) override { return std::nullopt; }
-  bool write(std::string_view, std::string_view) override { return false; }
-  velnor::KeychainRemoval remove(std::string_view) override {
-    return velnor::KeychainRemoval::absent;
-  }
-};
-
+// The real browser arrives with sign-in; until then nothing is opened.
 class NoBrowser final : public velnor::BrowserLauncher {
  public:
   void open(std::string_view) override {}
@@ -27,7 +19,8 @@ int main(int argc, char** argv) {
   velnor::ProcessEnvironment env;
   velnor::StandardConsole console;
   velnor::SystemClock clock;
-  NoKeychain keychain;
+  // Opens the secret service only when a command reads or writes the keychain.
+  velnor::SecretServiceKeychain keychain(env);
   NoBrowser browser;
   velnor::System system{env, console, clock, keychain, browser};
 

@@ -1,6 +1,8 @@
 #include "main/run.hpp"
 
+#include "main/catalogue_commands.hpp"
 #include "main/help_text.hpp"
+#include "main/sign_in_commands.hpp"
 #include "system/product.hpp"
 
 #include <array>
@@ -41,10 +43,15 @@ struct CommandEntry {
 const std::array commands = {
     CommandEntry{"-h", [](CommandContext& c) { return help_or_flag_help(c, "-h"); }},
     CommandEntry{"--help", [](CommandContext& c) { return help_or_flag_help(c, "--help"); }},
-    CommandEntry{"help", print_help},
+    CommandEntry{
+        "help",
+        [](CommandContext& c) { return c.words.empty() ? print_help(c) : tool_help_command(c); }},
     CommandEntry{"-V", print_version},
     CommandEntry{"--version", print_version},
     CommandEntry{"version", print_version},
+    CommandEntry{"tools", tools_command},
+    CommandEntry{"use", use_command},
+    CommandEntry{"logout", logout_command},
 };
 
 std::string choose_server(const GlobalOptions& options, const Environment& env) {

@@ -1,0 +1,62 @@
+#include "client/oauth.hpp"
+
+#include <limits>
+
+namespace velnor {
+namespace {
+
+// "expires_in" counts only as a JSON integer that fits the unsigned 64-bit range.
+std::optional<std::uint64_t> lifetime_of(const Json& answer) {
+  const auto found = answer.find("expires_in");
+  if (found == answer.end()) return std::nullopt;
+  if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+  if (found->is_number_integer() && found->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(found->get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+constexpr std::uint64_t default_lifetime_seconds = 3600;
+
+}  // namespace
+
+std::expected<Json, std::string> oauth_post(Transport& transport, std::string_view path,
+                                            const Json& body) {
+  auto answer = transport.post_json(path, body, std::nullopt);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (answer->status >= 200 && answer->status <= 299) return std::move(answer->body);
+  if (answer->body.is_object()) {
+    const auto description = answer->body.find("error_description");
+    if (description != answer->body.end() && description->is_string()) {
+      return std::unexpected(description->get<std::string>());
+    }
+  }
+  return std::unexpected("Velnor would not sign this computer in (status " +
+                         std::to_string(answer->status) + ").");
+}
+
+std::expected<Saved, std::string> saved_from_answer(const Json& answer, std::string client_id,
+                                                    std::optional<std::string> company,
+                                                    const Clock& clock) {
+  const auto text_member = [&answer](std::string_view name) -> const std::string* {
+    if (!answer.is_object()) return nullptr;
+    const auto found = answer.find(name);
+    return found != answer.end() && found->is_string() ? &found->get_ref<const std::string&>()
+                                                       : nullptr;
+  };
+  const std::string* access_token = text_member("access_token");
+  const std::string* refresh_token = text_member("refresh_token");
+  if (access_token == nullptr || refresh_token == nullptr) {
+    return std::unexpected("Velnor's answer had no token in it. Sign in again with: velnor login");
+  }
+  const std::uint64_t lifetime =
+      (answer.is_object() ? lifetime_of(answer) : std::nullopt).value_or(default_lifetime_seconds);
+  // A lifetime that would carry the time past the largest number ends there instead: wrapping
+  // round would give a time long past, and every later command would renew again.
+  const std::uint64_t now = clock.now_seconds();
+  constexpr std::uint64_t latest = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t expires_at = lifetime > latest - now ? latest : now + lifetime;
+  return Saved{std::move(client_id), *access_token, *refresh_token, expires_at, std::move(company)};
+}
+
+}  // namespace velnor

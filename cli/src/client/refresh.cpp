@@ -1,0 +1,32 @@
+#include "client/refresh.hpp"
+
+#include "client/oauth.hpp"
+
+namespace velnor {
+
+std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
+  auto* saved = std::get_if<Saved>(&client.credential);
+  if (saved == nullptr) return {};
+
+  const std::string& server = client.transport.server();
+  const Json request = {{"grant_type", "refresh_token"},
+                        {"refresh_token", saved->refresh_token},
+                        {"client_id", saved->client_id},
+                        {"resource", server + std::string(mcp_path)}};
+  // Whatever went wrong at the token endpoint, the person's next step is the same: sign in again.
+  const auto answer = oauth_post(client.transport, token_path, request);
+  if (!answer) return std::unexpected(std::string(sign_in_ended_message));
+
+  auto renewed = saved_from_answer(*answer, saved->client_id, saved->company, client.system.clock);
+  if (!renewed) return std::unexpected(std::move(renewed.error()));
+
+  if (!write_saved(client.system.keychain, server, *renewed)) {
+    client.system.console.err(
+        "This computer's keychain would not keep your sign in, so the next command will ask you "
+        "to sign in again.\n");
+  }
+  *saved = std::move(*renewed);
+  return {};
+}
+
+}  // namespace velnor

@@ -1,0 +1,80 @@
+#include "client/oauth.hpp"
+#include "client/refresh.hpp"
+#include "client/service_client.hpp"
+
+namespace velnor {
+namespace {
+
+// A sign-in this close to its end is renewed before a request, so that it cannot run out on the
+// way.
+constexpr std::uint64_t renewal_margin_seconds = 120;
+
+bool expires_soon(const Credential& credential, std::uint64_t now) {
+  const auto* saved = std::get_if<Saved>(&credential);
+  if (saved == nullptr) return false;
+  // Compared without adding to the far end, so that a clock near the largest time cannot wrap.
+  return saved->expires_at <= now || saved->expires_at - now <= renewal_margin_seconds;
+}
+
+std::string unreadable_answer_message(std::uint16_t status) {
+  return "Velnor gave an answer the CLI could not read (status " + std::to_string(status) +
+         "). Try again in a moment.";
+}
+
+// Judges an answer that is neither 401 nor 429: its error wins over its result, whatever the
+// status says.
+std::expected<Json, std::string> judge_body(const TransportAnswer& answer) {
+  const Json& body = answer.body;
+  if (!body.is_object() || body.empty()) {
+    return std::unexpected(unreadable_answer_message(answer.status));
+  }
+  if (const auto error = body.find("error"); error != body.end()) {
+    if (error->is_object()) {
+      const auto message = error->find("message");
+      if (message != error->end() && message->is_string()) {
+        return std::unexpected(message->get<std::string>());
+      }
+    }
+    return std::unexpected("Velnor could not do that. Try again in a moment.");
+  }
+  if (const auto result = body.find("result"); result != body.end()) return *result;
+  return std::unexpected(unreadable_answer_message(answer.status));
+}
+
+}  // namespace
+
+std::expected<Json, std::string> rpc_call(ServiceClient& client, std::string_view method,
+                                          const Json& params) {
+  const Json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
+  bool retried = false;
+  while (true) {
+    if (expires_soon(client.credential, client.system.clock.now_seconds())) {
+      if (auto renewed = refresh_sign_in(client); !renewed) {
+        return std::unexpected(std::move(renewed.error()));
+      }
+    }
+    // Copied: a renewal below replaces the record that the token lives in.
+    const std::string token(bearer_text(client.credential));
+    auto answer = client.transport.post_json(mcp_path, request, token);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+
+    if (answer->status == 401) {
+      if (std::holds_alternative<KeyCredential>(client.credential)) {
+        return std::unexpected(
+            "Velnor did not accept the key in VELNOR_KEY. Make a new one in Velnor, under AI.");
+      }
+      if (retried) return std::unexpected(std::string(sign_in_ended_message));
+      if (auto renewed = refresh_sign_in(client); !renewed) {
+        return std::unexpected(std::move(renewed.error()));
+      }
+      retried = true;
+      continue;
+    }
+    if (answer->status == 429) {
+      return std::unexpected("Too many requests to Velnor at once. Wait a minute and try again.");
+    }
+    return judge_body(*answer);
+  }
+}
+
+}  // namespace velnor

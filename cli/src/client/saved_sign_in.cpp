@@ -1,0 +1,132 @@
+#include "client/saved_sign_in.hpp"
+
+#include "json/json_value.hpp"
+#include "output/json_text.hpp"
+
+#include <set>
+
+namespace velnor {
+namespace {
+
+// Walks the text's events only to see whether the outer object names one member twice: the JSON
+// reader keeps the later value of a repeated key, which would let a damaged entry pass as a
+// different sign-in than the one that was written.
+class RepeatedMemberFinder final : public nlohmann::json_sax<Json> {
+ public:
+  [[nodiscard]] bool found() const { return repeated_; }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1 && !outer_members_.insert(name).second) {
+      repeated_ = true;
+      return false;  // nothing more needs reading
+    }
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  std::size_t depth_ = 0;
+  std::set<std::string, std::less<>> outer_members_;
+  bool repeated_ = false;
+};
+
+bool has_repeated_member(std::string_view text) {
+  RepeatedMemberFinder finder;
+  (void)Json::sax_parse(text, &finder, nlohmann::detail::input_format_t::json, false);
+  return finder.found();
+}
+
+const std::string* string_member(const Json& object, std::string_view name) {
+  const auto found = object.find(name);
+  if (found == object.end() || !found->is_string()) return nullptr;
+  return &found->get_ref<const std::string&>();
+}
+
+// A JSON integer from 0 to the largest unsigned 64-bit number; a fraction, an exponent, a sign or
+// quotes make it something else.
+std::optional<std::uint64_t> whole_seconds(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string saved_json(const Saved& saved) {
+  std::string text = "{\"client_id\":" + to_compact_json(Json(saved.client_id));
+  text += ",\"access_token\":" + to_compact_json(Json(saved.access_token));
+  text += ",\"refresh_token\":" + to_compact_json(Json(saved.refresh_token));
+  text += ",\"expires_at\":" + std::to_string(saved.expires_at);
+  if (saved.company) text += ",\"company\":" + to_compact_json(Json(*saved.company));
+  text += '}';
+  return text;
+}
+
+std::optional<Saved> parse_saved(std::string_view text) {
+  const auto value = read_json(text);
+  if (!value || !value->is_object() || has_repeated_member(text)) return std::nullopt;
+
+  const std::string* client_id = string_member(*value, "client_id");
+  const std::string* access_token = string_member(*value, "access_token");
+  const std::string* refresh_token = string_member(*value, "refresh_token");
+  if (client_id == nullptr || access_token == nullptr || refresh_token == nullptr) {
+    return std::nullopt;
+  }
+  const auto expires_member = value->find("expires_at");
+  if (expires_member == value->end()) return std::nullopt;
+  const auto expires_at = whole_seconds(*expires_member);
+  if (!expires_at) return std::nullopt;
+
+  std::optional<std::string> company;
+  if (const auto found = value->find("company"); found != value->end()) {
+    if (found->is_string()) {
+      company = found->get<std::string>();
+    } else if (!found->is_null()) {
+      return std::nullopt;
+    }
+  }
+  return Saved{*client_id, *access_token, *refresh_token, *expires_at, std::move(company)};
+}
+
+std::optional<Saved> read_saved(Keychain& keychain, std::string_view server) {
+  const auto text = keychain.read(server);
+  if (!text) return std::nullopt;
+  return parse_saved(*text);
+}
+
+bool write_saved(Keychain& keychain, std::string_view server, const Saved& saved) {
+  return keychain.write(server, saved_json(saved));
+}
+
+KeychainRemoval delete_saved(Keychain& keychain, std::string_view server) {
+  return keychain.remove(server);
+}
+
+}  // namespace velnor

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "main/command.hpp"
+
+namespace velnor {
+
+// velnor use <company>: stores the company that later commands run in with the sign-in.
+Outcome use_command(CommandContext& context);
+
+// velnor logout: forgets this computer's sign-in for the server address.
+Outcome logout_command(CommandContext& context);
+
+}  // namespace velnor

@@ -1,0 +1,213 @@
+#include "system/secret_service_keychain.hpp"
+
+#include "system/product.hpp"
+
+#include <libsecret/secret.h>
+
+#include <filesystem>
+
+namespace velnor {
+namespace {
+
+// How long one D-Bus call to the secret service may take. A healthy service answers in about
+// 10 ms; one that is hung must not hold the command for the bus's own 25 seconds.
+constexpr int call_timeout_ms = 2000;
+
+struct GObjectDeleter {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
+
+struct HashTableDeleter {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using HashTablePtr = std::unique_ptr<GHashTable, HashTableDeleter>;
+
+struct SecretValueDeleter {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
+
+struct VariantDeleter {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
+
+struct ItemListDeleter {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ItemListPtr = std::unique_ptr<GList, ItemListDeleter>;
+
+// Receives a GError through an out-parameter and frees it, whether or not anything was set.
+class ErrorSlot {
+ public:
+  GError** out() { return &error_; }
+  ~ErrorSlot() {
+    if (error_ != nullptr) g_error_free(error_);
+  }
+  ErrorSlot() = default;
+  ErrorSlot(const ErrorSlot&) = delete;
+  ErrorSlot& operator=(const ErrorSlot&) = delete;
+  [[nodiscard]] bool failed() const { return error_ != nullptr; }
+
+ private:
+  GError* error_ = nullptr;
+};
+
+// Without a session bus GLib would try to start one (through X11), which can hang or prompt.
+bool has_session_bus(const Environment& env) {
+  const auto address = env.get("DBUS_SESSION_BUS_ADDRESS");
+  if (address && !address->empty()) return true;
+  const auto runtime = env.get("XDG_RUNTIME_DIR");
+  if (!runtime || runtime->empty()) return false;
+  std::error_code ignored;
+  return std::filesystem::is_socket(std::filesystem::path(*runtime) / "bus", ignored);
+}
+
+HashTablePtr entry_attributes(const std::string& account) {
+  HashTablePtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  g_hash_table_insert(table.get(), g_strdup("service"), g_strdup(std::string(client_name).c_str()));
+  g_hash_table_insert(table.get(), g_strdup("username"), g_strdup(account.c_str()));
+  return table;
+}
+
+void shorten_timeout(gpointer proxy) {
+  g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(proxy), call_timeout_ms);
+}
+
+}  // namespace
+
+struct SecretServiceKeychain::Connection {
+  GObjectPtr<SecretService> service;
+
+  ~Connection() {
+    service.reset();
+    // libsecret keeps the service it opened for the whole process; let it go with us.
+    secret_service_disconnect();
+  }
+
+  // Every item of the entry, locked ones included (they are never unlocked: that would prompt);
+  // nothing when the search itself failed.
+  std::optional<ItemListPtr> find_items(const std::string& account, bool load_secrets) const {
+    const auto attributes = entry_attributes(account);
+    int flags = SECRET_SEARCH_ALL;
+    if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
+    ErrorSlot error;
+    ItemListPtr items(secret_service_search_sync(service.get(), nullptr, attributes.get(),
+                                                 static_cast<SecretSearchFlags>(flags), nullptr,
+                                                 error.out()));
+    if (error.failed()) return std::nullopt;
+    for (GList* at = items.get(); at != nullptr; at = at->next)
+      shorten_timeout(at->data);
+    return items;
+  }
+};
+
+SecretServiceKeychain::SecretServiceKeychain(const Environment& env) : env_(env) {}
+
+SecretServiceKeychain::~SecretServiceKeychain() = default;
+
+SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
+  if (tried_) return connection_.get();
+  tried_ = true;
+  if (!has_session_bus(env_)) return nullptr;
+
+  ErrorSlot bus_error;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
+  if (!bus) return nullptr;
+  // Asked first with a short time-out, because opening the service waits the bus's full time-out
+  // for a daemon that owns the name but does not answer.
+  ErrorSlot ping_error;
+  VariantPtr pong(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer",
+      "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
+      ping_error.out()));
+  if (!pong) return nullptr;
+
+  ErrorSlot open_error;
+  GObjectPtr<SecretService> service(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, open_error.out()));
+  if (!service) return nullptr;
+  shorten_timeout(service.get());
+  connection_ = std::make_unique<Connection>();
+  connection_->service = std::move(service);
+  return connection_.get();
+}
+
+std::optional<std::string> SecretServiceKeychain::read(std::string_view account) {
+  Connection* open = connection();
+  if (open == nullptr) return std::nullopt;
+  const auto items = open->find_items(std::string(account), true);
+  if (!items) return std::nullopt;
+  for (GList* at = items->get(); at != nullptr; at = at->next) {
+    auto* item = static_cast<SecretItem*>(at->data);
+    if (secret_item_get_locked(item)) continue;
+    SecretValuePtr value(secret_item_get_secret(item));
+    if (!value) continue;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    if (bytes == nullptr) continue;
+    return std::string(bytes, length);
+  }
+  return std::nullopt;
+}
+
+bool SecretServiceKeychain::write(std::string_view account, std::string_view secret) {
+  Connection* open = connection();
+  if (open == nullptr) return false;
+
+  // Only an existing, unlocked default collection: creating or unlocking one would prompt.
+  ErrorSlot alias_error;
+  GObjectPtr<SecretCollection> collection(
+      secret_collection_for_alias_sync(open->service.get(), SECRET_COLLECTION_DEFAULT,
+                                       SECRET_COLLECTION_NONE, nullptr, alias_error.out()));
+  if (!collection || secret_collection_get_locked(collection.get())) return false;
+  shorten_timeout(collection.get());
+
+  const std::string account_text(account);
+  const auto attributes = entry_attributes(account_text);
+  SecretValuePtr value(
+      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+  const std::string label = std::string(client_name) + " sign in for " + account_text;
+  // Made without a schema, so that the item carries exactly the two attributes and replaces an
+  // item that another tool stored under them instead of standing beside it.
+  ErrorSlot create_error;
+  GObjectPtr<SecretItem> item(secret_item_create_sync(
+      collection.get(), nullptr, attributes.get(), label.c_str(), value.get(),
+      SECRET_ITEM_CREATE_REPLACE, nullptr, create_error.out()));
+  return item != nullptr;
+}
+
+KeychainRemoval SecretServiceKeychain::remove(std::string_view account) {
+  Connection* open = connection();
+  if (open == nullptr) return KeychainRemoval::absent;
+  const auto items = open->find_items(std::string(account), false);
+  if (!items) return KeychainRemoval::failed;
+  if (!*items) return KeychainRemoval::absent;
+
+  bool all_removed = true;
+  for (GList* at = items->get(); at != nullptr; at = at->next) {
+    auto* item = static_cast<SecretItem*>(at->data);
+    if (secret_item_get_locked(item)) {
+      all_removed = false;
+      continue;
+    }
+    // Called directly rather than through libsecret's delete, which would show any prompt the
+    // service asks for; a prompt here means the service will not delete it without the person.
+    ErrorSlot error;
+    VariantPtr reply(g_dbus_proxy_call_sync(G_DBUS_PROXY(item), "Delete", nullptr,
+                                            G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
+                                            error.out()));
+    if (!reply) {
+      all_removed = false;
+      continue;
+    }
+    const gchar* prompt = nullptr;
+    g_variant_get(reply.get(), "(&o)", &prompt);
+    if (prompt == nullptr || std::string_view(prompt) != "/") all_removed = false;
+  }
+  return all_removed ? KeychainRemoval::removed : KeychainRemoval::failed;
+}
+
+}  // namespace velnor

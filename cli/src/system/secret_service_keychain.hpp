@@ -1,0 +1,40 @@
+#pragma once
+
+#include "system/environment.hpp"
+#include "system/keychain.hpp"
+
+#include <memory>
+
+namespace velnor {
+
+// The keychain of a Linux desktop: the Secret Service over D-Bus (GNOME Keyring, KWallet,
+// KeePassXC). One item per server address in the default collection, found by the attributes
+// service = "Velnor CLI" and username = the server address, with the stored text as its secret.
+//
+// Building it touches nothing; the service is opened at the first read, write or removal. It never
+// prompts and never waits long: without a session bus, without a secret service, or with a locked
+// collection a read gives nothing, a write gives false and a removal of a locked item gives failed.
+// The environment only tells whether there is a session bus; GLib itself connects to the bus that
+// the process's own environment names.
+class SecretServiceKeychain final : public Keychain {
+ public:
+  explicit SecretServiceKeychain(const Environment& env);
+  ~SecretServiceKeychain() override;
+  SecretServiceKeychain(const SecretServiceKeychain&) = delete;
+  SecretServiceKeychain& operator=(const SecretServiceKeychain&) = delete;
+
+  [[nodiscard]] std::optional<std::string> read(std::string_view account) override;
+  [[nodiscard]] bool write(std::string_view account, std::string_view secret) override;
+  KeychainRemoval remove(std::string_view account) override;
+
+ private:
+  struct Connection;
+  // The open service, or null when there is none to be had; opened once.
+  Connection* connection();
+
+  const Environment& env_;
+  bool tried_ = false;
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace velnor

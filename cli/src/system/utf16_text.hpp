@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velnor {
+
+// Text as the Windows credential store holds it: UTF-16 code units, and the blob as their
+// little-endian bytes. Plain functions, so the encoding is checked on every system.
+
+// Nothing when the bytes are not well-formed UTF-8 (overlong forms, encoded surrogates, values
+// above U+10FFFF and cut-off sequences all count as not well-formed).
+std::optional<std::u16string> utf8_to_utf16(std::string_view utf8);
+
+// Nothing when a surrogate is not part of a high-low pair.
+std::optional<std::string> utf16_to_utf8(std::u16string_view utf16);
+
+// Two bytes per code unit, low byte first, with no terminating zero.
+std::string utf16_to_le_bytes(std::u16string_view utf16);
+
+// Nothing for an odd number of bytes.
+std::optional<std::u16string> utf16_from_le_bytes(std::span<const unsigned char> bytes);
+
+}  // namespace velnor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "client/service_client.hpp"
+#include "support/fake_service.hpp"
+#include "support/memory_keychain.hpp"
+
+namespace velnor::testing {
+
+class IgnoredBrowser final : public BrowserLauncher {
+ public:
+  void open(std::string_view) override {}
+};
+
+// The outside world of one in-process command: a fake service on loopback, a keychain in memory,
+// a clock that stands still and a console that keeps what was printed.
+struct ClientWorld {
+  static constexpr std::uint64_t now = 1'700'000'000;
+
+  FakeService service;
+  MapEnvironment env;
+  CapturingConsole console;
+  FixedClock clock{now};
+  MemoryKeychain keychain;
+  IgnoredBrowser browser;
+  System system{env, console, clock, keychain, browser};
+  Transport transport{service.address(), env};
+
+  ServiceClient client_with(Credential credential) {
+    return ServiceClient{transport, system, std::move(credential)};
+  }
+  // The entry as the keychain holds it for this service's address.
+  [[nodiscard]] std::optional<std::string> stored() const {
+    const auto found = keychain.entries.find(transport.server());
+    if (found == keychain.entries.end()) return std::nullopt;
+    return found->second;
+  }
+};
+
+}  // namespace velnor::testing

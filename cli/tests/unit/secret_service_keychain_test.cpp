@@ -1,0 +1,78 @@
+#include "system/secret_service_keychain.hpp"
+#include "support/secret_tool.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace velnor {
+namespace {
+
+// These talk to the real keychain daemon that scripts/with-keychain.sh starts on a private bus.
+class RealKeychain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto bus = testing::session_bus();
+    if (!bus) GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
+    env_.set("DBUS_SESSION_BUS_ADDRESS", *bus);
+    secret_tool_.emplace(*bus);
+  }
+
+  // An account of this test's own, so that tests running side by side never share an entry.
+  [[nodiscard]] static std::string account(std::string_view name) {
+    return "https://keychain-test-" + std::to_string(getpid()) + "-" + std::string(name);
+  }
+
+  MapEnvironment env_;
+  std::optional<testing::SecretTool> secret_tool_;
+};
+
+TEST_F(RealKeychain, StoresReadsReplacesAndDeletesOneItem) {
+  SecretServiceKeychain keychain(env_);
+  const std::string server = account("cycle");
+  const std::string first =
+      R"({"client_id":"c","access_token":"a1","refresh_token":"r","expires_at":1})";
+  const std::string second = "{\"company\":\"Åland \\\"Ø\\\"\",\"expires_at\":2}";
+
+  EXPECT_EQ(keychain.read(server), std::nullopt);
+  ASSERT_TRUE(keychain.write(server, first));
+  EXPECT_EQ(secret_tool_->lookup(server), first);
+  EXPECT_EQ(keychain.read(server), first);
+  EXPECT_EQ(secret_tool_->items_and_attributes(server), std::make_pair(1, 2));
+
+  ASSERT_TRUE(keychain.write(server, second));
+  EXPECT_EQ(secret_tool_->lookup(server), second);
+  EXPECT_EQ(keychain.read(server), second);
+  EXPECT_EQ(secret_tool_->items_and_attributes(server).first, 1);
+
+  // Another address is another entry.
+  EXPECT_EQ(keychain.read(server + "/"), std::nullopt);
+  EXPECT_EQ(keychain.read(account("cycl")), std::nullopt);
+
+  EXPECT_EQ(keychain.remove(server), KeychainRemoval::removed);
+  EXPECT_EQ(secret_tool_->lookup(server), std::nullopt);
+  EXPECT_EQ(keychain.read(server), std::nullopt);
+  EXPECT_EQ(keychain.remove(server), KeychainRemoval::absent);
+}
+
+TEST_F(RealKeychain, WorksOnItemsThatSecretToolMade) {
+  const std::string server = account("by-secret-tool");
+  ASSERT_TRUE(secret_tool_->store(server, "hand-made"));
+  SecretServiceKeychain keychain(env_);
+  EXPECT_EQ(keychain.read(server), "hand-made");
+  ASSERT_TRUE(keychain.write(server, "replaced"));
+  EXPECT_EQ(secret_tool_->lookup(server), "replaced");
+  EXPECT_EQ(secret_tool_->items_and_attributes(server).first, 1);
+  EXPECT_EQ(keychain.remove(server), KeychainRemoval::removed);
+  EXPECT_EQ(secret_tool_->items_and_attributes(server).first, 0);
+}
+
+TEST(SecretServiceKeychainWithoutABus, ReadsNothingAndKeepsNothing) {
+  const MapEnvironment no_bus;
+  SecretServiceKeychain keychain(no_bus);
+  EXPECT_EQ(keychain.read("https://a"), std::nullopt);
+  EXPECT_FALSE(keychain.write("https://a", "{}"));
+  EXPECT_EQ(keychain.remove("https://a"), KeychainRemoval::absent);
+}
+
+}  // namespace
+}  // namespace velnor

@@ -1,0 +1,90 @@
+#include "output/json_text.hpp"
+#include "output/tool_list.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velnor {
+namespace {
+
+std::string help_text_of(const Json& tool, bool json = false) {
+  CapturingConsole console;
+  print_tool_help(console, tool, json);
+  EXPECT_EQ(console.err_text(), "");
+  return console.out_text();
+}
+
+TEST(TypeWord, NamesTheTypeInPlainWords) {
+  const std::pair<Json, std::string_view> cases[] = {
+      {Json::object(), "text"},
+      {Json("string"), "text"},
+      {Json(), "text"},
+      {{{"type", "string"}}, "text"},
+      {{{"type", "integer"}}, "whole number"},
+      {{{"type", "boolean"}}, "true or false"},
+      {{{"type", "array"}}, "list"},
+      {{{"type", "object"}}, "JSON"},
+      {{{"type", "number"}}, "number"},
+      {{{"type", "null"}}, "null"},
+      {{{"type", "date"}}, "date"},
+      {{{"type", 5}}, "text"},
+      {{{"type", nullptr}}, "text"},
+      {{{"type", {"string", "null"}}}, "text"},
+      {{{"type", {"null", "integer"}}}, "whole number"},
+      {{{"type", {"integer", "string"}}}, "integer or string"},
+      {{{"type", {"integer", 3, "string"}}}, "integer or string"},
+      {{{"type", {"null"}}}, ""},
+      {{{"type", Json::array()}}, ""},
+  };
+  for (const auto& [schema, word] : cases)
+    EXPECT_EQ(type_word(schema), word) << schema;
+}
+
+TEST(ToolHelp, PrintsTitleDescriptionParametersAndTheChangeWarning) {
+  const Json tool = *read_json(R"({
+    "name": "set_status", "title": "Set a status", "description": "Marks a task.",
+    "annotations": {"readOnlyHint": false},
+    "inputSchema": {
+      "type": "object",
+      "required": ["status", 7, "zeta"],
+      "properties": {
+        "zeta": {"type": "string", "description": ""},
+        "Alpha": {"type": ["integer", "string"], "enum": ["open", 3, true, null, {"a": 1}, [1, 2]]},
+        "beta": {"enum": [], "description": 4},
+        "status": {"type": "boolean", "description": "Done?", "enum": [true, false]}
+      }
+    }
+  })");
+  EXPECT_EQ(help_text_of(tool),
+            "set_status: Set a status\n\nMarks a task.\n\nTakes:\n"
+            "  --Alpha (integer or string) One of open, 3, true, null, {\"a\":1}, [1,2].\n"
+            "  --beta (text) One of .\n"
+            "  --status (true or false, needed) Done? One of true, false.\n"
+            "  --zeta (text, needed) \n"
+            "\nThis changes something in Velnor.\n");
+  EXPECT_EQ(help_text_of(tool, true), to_pretty_json(tool) + "\n");
+}
+
+TEST(ToolHelp, ShowsWhatIsMissingAsEmptyAndTakesNothingWithoutParameters) {
+  const std::pair<Json, std::string_view> cases[] = {
+      {{{"name", "t"}}, "t: \n\n\n\nTakes nothing.\n"},
+      {Json("t"), ": \n\n\n\nTakes nothing.\n"},
+      {{{"name", "t"}, {"inputSchema", {{"properties", Json::object()}}}},
+       "t: \n\n\n\nTakes nothing.\n"},
+      {{{"name", "t"}, {"inputSchema", {{"properties", {"a"}}}}}, "t: \n\n\n\nTakes nothing.\n"},
+      {{{"name", "t"}, {"inputSchema", "object"}}, "t: \n\n\n\nTakes nothing.\n"},
+      {{{"name", "t"}, {"annotations", {{"readOnlyHint", true}}}}, "t: \n\n\n\nTakes nothing.\n"},
+      {{{"name", "t"}, {"annotations", {{"readOnlyHint", "false"}}}},
+       "t: \n\n\n\nTakes nothing.\n"},
+      {{{"name", "t"}, {"annotations", {{"destructiveHint", true}}}},
+       "t: \n\n\n\nTakes nothing.\n"},
+      {{{"name", "t"}, {"inputSchema", {{"properties", {{"q", {{"type", "string"}}}}}}}},
+       "t: \n\n\n\nTakes:\n  --q (text)\n"},
+      {{{"name", "t"}, {"inputSchema", {{"properties", {{"q", "x"}}}, {"required", "q"}}}},
+       "t: \n\n\n\nTakes:\n  --q (text)\n"},
+  };
+  for (const auto& [tool, text] : cases)
+    EXPECT_EQ(help_text_of(tool), text) << tool;
+}
+
+}  // namespace
+}  // namespace velnor

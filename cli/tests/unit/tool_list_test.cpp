@@ -1,0 +1,111 @@
+#include "output/tool_list.hpp"
+#include "output/lower_case.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velnor {
+namespace {
+
+std::string list_text(const std::vector<Json>& catalogue, std::optional<std::string_view> word,
+                      bool json = false) {
+  CapturingConsole console;
+  print_tool_list(console, catalogue, word, json);
+  EXPECT_EQ(console.err_text(), "");
+  return console.out_text();
+}
+
+TEST(FullLowerCase, AddsTheTwoFullMappingsToTheSimpleOne) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Search-Records", "search-records"},
+      {"ÅLAND ÆØ", "åland æø"},
+      {"İstanbul", "i\u0307stanbul"},
+      {"ΟΔΟΣ", "οδος"},
+      {"ΟΔΟΣ ΟΔΟΣ.", "οδος οδος."},
+      {"ΣΑΣ", "σας"},
+      {"Σ", "σ"},
+      {"ΑΣΑ", "ασα"},
+      {"ΑΣ'Α", "ασ'α"},  // the apostrophe is skipped over: a letter still follows
+      {"ΑΣ1", "ας1"},    // a digit is not cased
+      {"1Σ", "1σ"},      // nothing cased before it
+      {"ΑΣ\u0301", "ας\u0301"},
+      {"ǅ", "ǆ"},
+      {"a\xff"
+       "B",
+       "a\xff"
+       "b"},
+  };
+  for (const auto& [text, lowered] : cases)
+    EXPECT_EQ(full_lower_case(text), lowered) << text;
+}
+
+TEST(MatchesWord, TreatsHyphenUnderscoreAndSpaceAlikeInAnyCase) {
+  const Json tool = {{"name", "search_records"},
+                     {"title", "Find Records-Fast"},
+                     {"description", "Looks through İNVOICES and ΟΔΟΣ"}};
+  const std::pair<std::string_view, bool> name_or_title[] = {
+      {"", true},
+      {"search", true},
+      {"SEARCH_RECORDS", true},
+      {"Search-Records", true},
+      // A space in the word is not turned into an underscore, so it finds no underscore.
+      {"search records", false},
+      {"find records", true},
+      {"find_records", true},
+      {"find-records", true},
+      {"records-fast", false},  // a hyphen in the word never stands for a hyphen in the title
+      {"records fast", false},
+      {"invoices", false},
+      {"searchrecords", false},
+  };
+  for (const auto& [word, matches] : name_or_title) {
+    EXPECT_EQ(matches_word(tool, word, {"name", "title"}), matches) << word;
+  }
+  EXPECT_TRUE(matches_word(tool, "i\u0307nvoices", {"description"}));
+  EXPECT_FALSE(matches_word(tool, "invoices", {"description"}));
+  EXPECT_TRUE(matches_word(tool, "οδος", {"description"}));
+  EXPECT_TRUE(matches_word(tool, "ΟΔΟΣ", {"description"}));
+  EXPECT_FALSE(matches_word(tool, "search", {"description"}));
+  EXPECT_FALSE(matches_word(Json("search"), "search", {"name"}));
+  EXPECT_TRUE(matches_word(Json("search"), "", {"name"}));
+}
+
+TEST(ToolList, PrintsAlignedRowsAndTheCount) {
+  const std::vector<Json> catalogue = {{{"name", "a"}, {"title", "Alpha"}},
+                                       {{"name", "bbb"}, {"title", "Beta"}}};
+  EXPECT_EQ(list_text(catalogue, std::nullopt),
+            "a    Alpha\nbbb  Beta\n\n2 tools. See what one takes with: velnor help <tool>\n");
+  EXPECT_EQ(list_text(catalogue, "BB"),
+            "bbb  Beta\n\n1 tools. See what one takes with: velnor help <tool>\n");
+  // A tool without a title or name still prints, with the column filled.
+  EXPECT_EQ(list_text({{{"name", "abcd"}}, {{"title", "T"}}, Json(5)}, std::nullopt),
+            "abcd  \n      T\n      \n\n3 tools. See what one takes with: velnor help <tool>\n");
+}
+
+TEST(ToolList, MatchesDescriptionsOnlyWhenNoNameOrTitleDoes) {
+  const std::vector<Json> catalogue = {
+      {{"name", "search_records"}, {"title", "Find records"}},
+      {{"name", "get_record"}, {"title", "Search records"}, {"description", "x"}},
+      {{"name", "list_tasks"}, {"title", "Tasks"}, {"description", "Search your tasks"}},
+  };
+  EXPECT_EQ(list_text(catalogue, "Search-Records"),
+            "search_records  Find records\nget_record      Search records\n\n"
+            "2 tools. See what one takes with: velnor help <tool>\n");
+  EXPECT_EQ(list_text(catalogue, "your tasks"),
+            "list_tasks  Tasks\n\n1 tools. See what one takes with: velnor help <tool>\n");
+  EXPECT_EQ(list_text(catalogue, "search", true),
+            "[\n  {\n    \"name\": \"search_records\",\n    \"title\": \"Find records\"\n  },\n"
+            "  {\n    \"description\": \"x\",\n    \"name\": \"get_record\",\n"
+            "    \"title\": \"Search records\"\n  }\n]\n");
+}
+
+TEST(ToolList, SaysSoWhenNothingMatches) {
+  const std::vector<Json> catalogue = {{{"name", "a"}, {"title", "Alpha"}}};
+  EXPECT_EQ(list_text(catalogue, "Zeta \"x\""),
+            "No tool matches \"Zeta \"x\"\". See them all with: velnor tools\n");
+  EXPECT_EQ(list_text({}, std::nullopt), "No tool matches \"\". See them all with: velnor tools\n");
+  EXPECT_EQ(list_text(catalogue, "zeta", true), "[]\n");
+  EXPECT_EQ(list_text({}, std::nullopt, true), "[]\n");
+}
+
+}  // namespace
+}  // namespace velnor

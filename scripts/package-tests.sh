@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks what it declares, installs it on this machine and checks the
+# installed program, manual page and completions; removes it again afterwards.
+# Needs root (or sudo) for the install. Usage: scripts/package-tests.sh [BUILD_FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-package}
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+fail() {
+  echo "package-tests: $*" >&2
+  exit 1
+}
+
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVELNOR_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)"
+rm -f "$dir"/velnor_*.deb
+(cd "$dir" && cpack >/dev/null)
+deb=$(ls "$dir"/velnor_*.deb)
+version=$(sed -n 's/^project(velnor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+echo "== dpkg -I $deb"
+dpkg -I "$deb"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = velnor ] || fail "the package is not called velnor"
+[ "$(field Version)" = "$version" ] || fail "the package version is not $version"
+# The package names in Depends, one a line, without versions.
+depended=$(field Depends | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//')
+# Every shared library the binary needs must come from a package the .deb depends on.
+for library in $(readelf -d "$dir/cli/velnor" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ { print $NF; exit }')
+  [ -n "$path" ] || fail "cannot find $library on this machine"
+  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1) ||
+    owner=$(dpkg -S "$path" | head -n 1 | cut -d: -f1)
+  echo "$library comes from $owner"
+  grep -qxF "$owner" <<<"$depended" || fail "Depends lacks $owner (for $library)"
+done
+contents=$(dpkg -c "$deb")
+for file in ./usr/bin/velnor ./usr/share/man/man1/velnor.1 \
+  ./usr/share/bash-completion/completions/velnor ./usr/share/zsh/vendor-completions/_velnor \
+  ./usr/share/fish/vendor_completions.d/velnor.fish; do
+  grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
+done
+
+echo "== installing $deb"
+installed_before=$(dpkg-query -W -f='${Status}' velnor 2>/dev/null || true)
+[[ $installed_before == *"ok installed"* ]] && fail "velnor is already installed here; remove it first"
+trap '$SUDO dpkg -r velnor >/dev/null 2>&1 || true' EXIT
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$(realpath "$deb")" >/dev/null
+
+[ "$(command -v velnor)" = /usr/bin/velnor ] || fail "velnor is not /usr/bin/velnor on PATH"
+[ "$(velnor --version)" = "velnor $version" ] || fail "velnor --version says $(velnor --version)"
+[ "$(man -w velnor)" = /usr/share/man/man1/velnor.1 ] || fail "man -w velnor says $(man -w velnor)"
+page=$(man velnor 2>/dev/null)
+grep -q VELNOR_KEY <<<"$page" || fail "the manual page does not render"
+# The installed bash completion is found by bash-completion's own loader, by the command's name.
+offer=$(bash -c 'source /usr/share/bash-completion/bash_completion
+  _completion_loader velnor
+  COMP_WORDS=(velnor ca) COMP_CWORD=1 COMP_LINE="velnor ca" COMP_POINT=9
+  _velnor velnor ca velnor; echo "${COMPREPLY[*]}"')
+[ "$offer" = call ] || fail "the installed bash completion offers '$offer' for 'velnor ca'"
+echo "package-tests: 1 passed, 0 failed"
