@@ -2,6 +2,7 @@
 
 #include "main/catalogue_commands.hpp"
 #include "main/help_text.hpp"
+#include "main/run_tool.hpp"
 #include "main/sign_in_commands.hpp"
 #include "system/product.hpp"
 
@@ -52,6 +53,16 @@ const std::array commands = {
     CommandEntry{"tools", tools_command},
     CommandEntry{"use", use_command},
     CommandEntry{"logout", logout_command},
+    CommandEntry{"call", call_command},
+    CommandEntry{"whoami", [](CommandContext& c) { return shortcut_command(c, "whoami"); }},
+    CommandEntry{"workspace", [](CommandContext& c) { return shortcut_command(c, "workspace"); }},
+    CommandEntry{"companies", [](CommandContext& c) { return shortcut_command(c, "companies"); }},
+    CommandEntry{"search", [](CommandContext& c) { return shortcut_command(c, "search"); }},
+    CommandEntry{"record", [](CommandContext& c) { return shortcut_command(c, "record"); }},
+    CommandEntry{"docs", [](CommandContext& c) { return shortcut_command(c, "docs"); }},
+    CommandEntry{"tasks", [](CommandContext& c) { return shortcut_command(c, "tasks"); }},
+    CommandEntry{"time", [](CommandContext& c) { return shortcut_command(c, "time"); }},
+    CommandEntry{"invoices", [](CommandContext& c) { return shortcut_command(c, "invoices"); }},
 };
 
 std::string choose_server(const GlobalOptions& options, const Environment& env) {

@@ -1,0 +1,98 @@
+#include "main/run_tool.hpp"
+
+#include "main/shortcuts.hpp"
+#include "main/tool_arguments.hpp"
+#include "output/tool_result.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace velnor {
+namespace {
+
+// The company a command runs in: --company, else VELNOR_COMPANY, else the one `use` stored with the
+// sign-in. An empty --company or stored company still counts as chosen.
+std::optional<std::string> selected_company(const ServiceClient& client,
+                                            const GlobalOptions& options) {
+  if (options.company) return options.company;
+  if (auto from_env = nonempty_text_variable(client.system.env, "VELNOR_COMPANY")) return from_env;
+  if (const auto* saved = std::get_if<Saved>(&client.credential)) return saved->company;
+  return std::nullopt;
+}
+
+std::optional<std::string> missing_required(const Json& schema, const Json& arguments,
+                                            std::string_view tool) {
+  if (!schema.is_object()) return std::nullopt;
+  const auto required = schema.find("required");
+  if (required == schema.end() || !required->is_array()) return std::nullopt;
+  std::string missing;
+  for (const Json& item : *required) {
+    if (!item.is_string() || arguments.contains(item.get_ref<const std::string&>())) continue;
+    if (!missing.empty()) missing += " and ";
+    missing += "--" + item.get<std::string>();
+  }
+  if (missing.empty()) return std::nullopt;
+  return std::string(tool) + " needs " + missing + ".";
+}
+
+}  // namespace
+
+Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::string_view tool,
+                 std::span<const std::string> flag_words) {
+  auto catalogue = list_tools(client);
+  if (!catalogue) return std::unexpected(std::move(catalogue.error()));
+  auto found = find_tool(*catalogue, tool);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const Json& info = found->get();
+  const Json schema =
+      info.is_object() && info.contains("inputSchema") ? info.at("inputSchema") : Json();
+
+  std::vector<std::string> words(flag_words.begin(), flag_words.end());
+  // The company goes last so that it wins over a company given inside --input. It is joined to
+  // its flag with "=" so that a name beginning with "--" is still taken as the value.
+  const Json* properties = property_list(schema);
+  if (properties != nullptr && properties->contains("company")) {
+    if (auto company = selected_company(client, options)) words.push_back("--company=" + *company);
+  }
+
+  auto arguments = build_arguments(schema, tool, words);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  if (auto missing = missing_required(schema, *arguments, tool)) {
+    return std::unexpected(std::move(*missing));
+  }
+
+  auto result = call_tool(client, tool, *arguments);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return print_tool_result(client.system.console, *result, options.json);
+}
+
+Outcome call_command(CommandContext& context) {
+  // Checked before the credential, so it is reported even when nobody is signed in.
+  if (context.words.empty()) {
+    return std::unexpected(
+        "Name the tool to run, such as: velnor call search_records --query smith");
+  }
+  auto client = open_service_client(context.transport, context.system);
+  if (!client) return std::unexpected(std::move(client.error()));
+  return run_tool(*client, context.options, context.words.front(), context.words.subspan(1));
+}
+
+Outcome shortcut_command(CommandContext& context, std::string_view command) {
+  const auto shortcut = std::find_if(SHORTCUTS.begin(), SHORTCUTS.end(),
+                                     [&](const Shortcut& row) { return row.command == command; });
+  if (shortcut == SHORTCUTS.end()) {
+    return std::unexpected("velnor has no command called " + std::string(command) +
+                           ". See them with: velnor help");
+  }
+  // The words are checked before the credential, so a stray word is reported even when nobody is
+  // signed in.
+  auto flags = words_to_flags(*shortcut, context.words);
+  if (!flags) return std::unexpected(std::move(flags.error()));
+  auto client = open_service_client(context.transport, context.system);
+  if (!client) return std::unexpected(std::move(client.error()));
+  return run_tool(*client, context.options, shortcut->tool, *flags);
+}
+
+}  // namespace velnor

@@ -1,0 +1,345 @@
+#include "main/tool_arguments.hpp"
+
+#include "output/json_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+namespace velnor {
+namespace {
+
+// A flag name stands in a word of at least two characters that begins with "--"; a single "-"
+// starts an ordinary value such as -3.
+bool is_flag_word(std::string_view word) {
+  return word.size() >= 2 && word.starts_with("--");
+}
+
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The key a flag name stands for: --record-id and --record_id are the same parameter.
+std::string key_of(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c == '-') c = '_';
+  }
+  return key;
+}
+
+// A property's type: its "type" text, or the first text other than "null" of a list of them;
+// anything else reads as "string".
+std::string property_type(const Json& property) {
+  if (!property.is_object()) return "string";
+  const auto type = property.find("type");
+  if (type == property.end()) return "string";
+  if (type->is_string()) return type->get<std::string>();
+  if (type->is_array()) {
+    for (const Json& item : *type) {
+      if (item.is_string() && item.get_ref<const std::string&>() != "null") {
+        return item.get<std::string>();
+      }
+    }
+  }
+  return "string";
+}
+
+// An optional sign and ASCII digits only, within the signed 64-bit range. Non-negative values are
+// held unsigned, the way whole numbers read from the service are.
+std::optional<Json> parse_whole_number(std::string_view text) {
+  std::string_view digits = text;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (const char c : digits) {
+    if (!is_ascii_digit(c)) return std::nullopt;
+  }
+  if (negative) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (value >= 0) return Json(static_cast<std::uint64_t>(value));
+    return Json(value);
+  }
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::nullopt;
+  }
+  return Json(value);
+}
+
+// Optional sign, digits with an optional fraction (either side of the point may be empty, not
+// both), optional exponent. No spaces, no words such as inf or nan.
+bool is_decimal_number(std::string_view text) {
+  std::size_t i = 0;
+  const auto skip_sign = [&] {
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  };
+  const auto count_digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && is_ascii_digit(text[i]))
+      ++i;
+    return i - start;
+  };
+  skip_sign();
+  std::size_t mantissa_digits = count_digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa_digits += count_digits();
+  }
+  if (mantissa_digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    skip_sign();
+    if (count_digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
+std::optional<double> parse_finite_number(std::string_view text) {
+  if (!is_decimal_number(text)) return std::nullopt;
+  // The program never changes its locale, so the decimal point is always ".".
+  const std::string terminated(text);
+  const double value = std::strtod(terminated.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> parse_boolean(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "true" || lower == "yes" || lower == "1") return true;
+  if (lower == "false" || lower == "no" || lower == "0") return false;
+  return std::nullopt;
+}
+
+bool is_negative_whole_number(const Json& value) {
+  return value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
+}
+
+// Whole numbers compare by value whether they were read signed or unsigned.
+bool same_whole_number(const Json& a, const Json& b) {
+  const bool negative = is_negative_whole_number(a);
+  if (negative != is_negative_whole_number(b)) return false;
+  if (negative) return a.get<std::int64_t>() == b.get<std::int64_t>();
+  return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+}
+
+// Equality as JSON values, where a whole number never equals a floating-point number (at any
+// depth) and a string never equals a number.
+bool same_json(const Json& a, const Json& b) {
+  if (a.is_number_integer() && b.is_number_integer()) return same_whole_number(a, b);
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same_json(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a.items()) {
+      const auto other = b.find(key);
+      if (other == b.end() || !same_json(value, *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+// A floating-point value against any number by numeric value, exactly: 2.0 equals 2, and a large
+// whole number is not rounded to meet a double near it.
+bool same_numeric_value(double value, const Json& item) {
+  if (item.is_number_float()) return value == item.get<double>();
+  if (std::trunc(value) != value) return false;
+  constexpr double two_to_63 = 9223372036854775808.0;
+  if (item.is_number_unsigned()) {
+    return value >= 0 && value < 2 * two_to_63 &&
+           static_cast<std::uint64_t>(value) == item.get<std::uint64_t>();
+  }
+  return value >= -two_to_63 && value < two_to_63 &&
+         static_cast<std::int64_t>(value) == item.get<std::int64_t>();
+}
+
+// A converted "number" parameter is a double even when typed as 5, so against the enum's numbers
+// it compares by numeric value (as JSON Schema does); otherwise the kinds must match.
+bool enum_item_matches(const Json& value, const Json& item) {
+  if (value.is_number_float() && item.is_number()) {
+    return same_numeric_value(value.get<double>(), item);
+  }
+  return same_json(value, item);
+}
+
+std::string enum_values_text(const Json& items) {
+  std::string text;
+  for (const Json& item : items) {
+    if (!text.empty()) text += ", ";
+    text += item.is_string() ? item.get<std::string>() : to_compact_json(item);
+  }
+  return text;
+}
+
+std::expected<Json, std::string> convert_by_type(std::string_view key, std::string_view text,
+                                                 const std::string& type) {
+  const std::string flag = "--" + std::string(key);
+  const std::string quoted = "\"" + std::string(text) + "\".";
+  if (type == "integer") {
+    if (auto value = parse_whole_number(text)) return *value;
+    return std::unexpected(flag + " takes a whole number, not " + quoted);
+  }
+  if (type == "boolean") {
+    if (auto value = parse_boolean(text)) return Json(*value);
+    return std::unexpected(flag + " takes true or false, not " + quoted);
+  }
+  if (type == "number") {
+    if (auto value = parse_finite_number(text)) return Json(*value);
+    return std::unexpected(flag + " takes a number, not " + quoted);
+  }
+  if (type == "object") {
+    auto value = read_json(text);
+    if (value && value->is_object()) return std::move(*value);
+    return std::unexpected(flag + " takes JSON, such as '{\"key\": \"value\"}'.");
+  }
+  return Json(std::string(text));
+}
+
+bool starts_like_a_list(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\n\r\f\v");
+  return first != std::string_view::npos && text[first] == '[';
+}
+
+std::string first_flag_name(const Json* properties) {
+  if (properties == nullptr || properties->empty()) return "name";
+  return properties->begin().key();
+}
+
+}  // namespace
+
+const Json* property_list(const Json& schema) {
+  if (!schema.is_object()) return nullptr;
+  const auto properties = schema.find("properties");
+  if (properties == schema.end() || !properties->is_object()) return nullptr;
+  return &*properties;
+}
+
+std::string flag_list(const Json& schema) {
+  const Json* properties = property_list(schema);
+  if (properties == nullptr || properties->empty()) return "nothing";
+  std::string text;
+  for (const auto& [key, value] : properties->items()) {
+    if (!text.empty()) text += ", ";
+    text += "--" + key;
+  }
+  return text;
+}
+
+std::expected<Json, std::string> convert_value(std::string_view key, std::string_view text,
+                                               const Json& property) {
+  auto value = convert_by_type(key, text, property_type(property));
+  if (!value || !property.is_object()) return value;
+  const auto allowed = property.find("enum");
+  if (allowed == property.end() || !allowed->is_array()) return value;
+  for (const Json& item : *allowed) {
+    if (enum_item_matches(*value, item)) return value;
+  }
+  return std::unexpected("--" + std::string(key) + " is one of " + enum_values_text(*allowed) +
+                         ".");
+}
+
+std::expected<Json, std::string> build_arguments(const Json& schema, std::string_view tool,
+                                                 std::span<const std::string> words) {
+  const Json* properties = property_list(schema);
+  const Json no_schema;
+  Json arguments = Json::object();
+
+  for (std::size_t j = 0; j < words.size(); ++j) {
+    const std::string_view word = words[j];
+    if (!is_flag_word(word)) {
+      return std::unexpected("Put each value after its name, such as --" +
+                             first_flag_name(properties) + " \"" + std::string(word) + "\". " +
+                             std::string(tool) + " takes " + flag_list(schema) + ".");
+    }
+    const std::string_view body = word.substr(2);
+    const std::size_t equals = body.find('=');
+    const std::string_view name = body.substr(0, equals);
+    std::optional<std::string_view> inline_value;
+    if (equals != std::string_view::npos) inline_value = body.substr(equals + 1);
+    const std::string key = key_of(name);
+    const bool has_next = j + 1 < words.size();
+
+    // --input always means several parameters at once; its members go in as given.
+    if (key == "input") {
+      std::string_view text;
+      if (inline_value) {
+        text = *inline_value;
+      } else if (has_next) {
+        text = words[++j];
+      } else {
+        return std::unexpected("--input takes a JSON object.");
+      }
+      auto object = read_json(text);
+      if (!object || !object->is_object()) {
+        return std::unexpected("--input takes a JSON object, such as '{\"query\": \"smith\"}'.");
+      }
+      for (auto& [member, value] : object->items())
+        arguments[member] = std::move(value);
+      continue;
+    }
+
+    const Json* property = &no_schema;
+    if (properties != nullptr) {
+      const auto found = properties->find(key);
+      if (found == properties->end()) {
+        return std::unexpected(std::string(tool) + " has no --" + std::string(name) +
+                               ". It takes " + flag_list(schema) + ".");
+      }
+      property = &*found;
+    }
+    const std::string type = property_type(*property);
+
+    std::string text;
+    if (inline_value) {
+      text = *inline_value;
+    } else if (has_next && !is_flag_word(words[j + 1])) {
+      text = words[++j];
+    } else if (type == "boolean") {
+      text = "true";
+    } else {
+      return std::unexpected("--" + std::string(name) + " needs a value after it.");
+    }
+
+    if (type == "array") {
+      if (starts_like_a_list(text)) {
+        auto list = read_json(text);
+        if (!list) {
+          return std::unexpected("--" + key + " takes a JSON list, such as '[\"a\", \"b\"]'.");
+        }
+        arguments[key] = std::move(*list);
+        continue;
+      }
+      const bool has_items = property->is_object() && property->contains("items");
+      auto item = convert_value(key, text, has_items ? property->at("items") : no_schema);
+      if (!item) return std::unexpected(std::move(item.error()));
+      Json& slot = arguments[key];
+      if (!slot.is_array()) slot = Json::array();
+      slot.push_back(std::move(*item));
+      continue;
+    }
+
+    auto value = convert_value(key, text, *property);
+    if (!value) return std::unexpected(std::move(value.error()));
+    arguments[key] = std::move(*value);
+  }
+  return arguments;
+}
+
+}  // namespace velnor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "json/json_value.hpp"
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velnor {
+
+// Turns a tool's flag words into its arguments object, typed by the tool's input schema. The first
+// wrong word ends the walk with a message that names the flag and, where it helps, the flags the
+// tool takes.
+std::expected<Json, std::string> build_arguments(const Json& schema, std::string_view tool,
+                                                 std::span<const std::string> words);
+
+// One flag's value text as the JSON value its property schema asks for (null: a plain string).
+std::expected<Json, std::string> convert_value(std::string_view key, std::string_view text,
+                                               const Json& property);
+
+// The tool's flags as "--a, --b", or "nothing" when it takes none.
+std::string flag_list(const Json& schema);
+
+// The schema's "properties" object, or nothing when the schema has no property list at all.
+const Json* property_list(const Json& schema);
+
+}  // namespace velnor

@@ -1,0 +1,279 @@
+#include "main/tool_arguments.hpp"
+#include "output/json_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velnor {
+namespace {
+
+Json read(std::string_view text) {
+  auto value = read_json(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value.value_or(Json());
+}
+
+// The outcome as one comparable text: the value in compact JSON (which tells 2 from 2.0), or the
+// message behind "!".
+std::string outcome_text(const std::expected<Json, std::string>& outcome) {
+  return outcome ? to_compact_json(*outcome) : "!" + outcome.error();
+}
+
+struct ConvertCase {
+  std::string_view property;
+  std::string_view text;
+  std::string_view expected;
+};
+
+TEST(ConvertValue, EachTypeAcceptsItsGrammarAndNamesTheKeyWhenItDoesNot) {
+  const ConvertCase cases[] = {
+      // Integers: optional sign, ASCII digits, signed 64-bit range.
+      {R"({"type":"integer"})", "5", "5"},
+      {R"({"type":"integer"})", "+7", "7"},
+      {R"({"type":"integer"})", "-3", "-3"},
+      {R"({"type":"integer"})", "-0", "0"},
+      {R"({"type":"integer"})", "007", "7"},
+      {R"({"type":"integer"})", "9223372036854775807", "9223372036854775807"},
+      {R"({"type":"integer"})", "-9223372036854775808", "-9223372036854775808"},
+      {R"({"type":"integer"})", "9223372036854775808",
+       "!--max_rows takes a whole number, not \"9223372036854775808\"."},
+      {R"({"type":"integer"})", "-9223372036854775809",
+       "!--max_rows takes a whole number, not \"-9223372036854775809\"."},
+      {R"({"type":"integer"})", "1.5", "!--max_rows takes a whole number, not \"1.5\"."},
+      {R"({"type":"integer"})", "-", "!--max_rows takes a whole number, not \"-\"."},
+      {R"({"type":"integer"})", "+-5", "!--max_rows takes a whole number, not \"+-5\"."},
+      {R"({"type":"integer"})", " 5", "!--max_rows takes a whole number, not \" 5\"."},
+      {R"({"type":"integer"})", "", "!--max_rows takes a whole number, not \"\"."},
+      {R"({"type":"integer"})", "\xd9\xa3", "!--max_rows takes a whole number, not \"\xd9\xa3\"."},
+      // Booleans: ASCII capitals only are folded; the message quotes the text as typed.
+      {R"({"type":"boolean"})", "TRUE", "true"},
+      {R"({"type":"boolean"})", "Yes", "true"},
+      {R"({"type":"boolean"})", "1", "true"},
+      {R"({"type":"boolean"})", "fAlSe", "false"},
+      {R"({"type":"boolean"})", "NO", "false"},
+      {R"({"type":"boolean"})", "0", "false"},
+      {R"({"type":"boolean"})", "maybe", "!--max_rows takes true or false, not \"maybe\"."},
+      {R"({"type":"boolean"})", "y", "!--max_rows takes true or false, not \"y\"."},
+      {R"({"type":"boolean"})",
+       "\xc4\xb0"
+       "ES",
+       "!--max_rows takes true or false, not \"\xc4\xb0"
+       "ES\"."},
+      // Numbers are always floating point and must be finite.
+      {R"({"type":"number"})", "5", "5.0"},
+      {R"({"type":"number"})", "-0.5", "-0.5"},
+      {R"({"type":"number"})", "1e3", "1000.0"},
+      {R"({"type":"number"})", ".5", "0.5"},
+      {R"({"type":"number"})", "+2.5E-1", "0.25"},
+      {R"({"type":"number"})", "inf", "!--max_rows takes a number, not \"inf\"."},
+      {R"({"type":"number"})", "nan", "!--max_rows takes a number, not \"nan\"."},
+      {R"({"type":"number"})", "1e999", "!--max_rows takes a number, not \"1e999\"."},
+      {R"({"type":"number"})", "0x10", "!--max_rows takes a number, not \"0x10\"."},
+      {R"({"type":"number"})", "1e", "!--max_rows takes a number, not \"1e\"."},
+      {R"({"type":"number"})", ".", "!--max_rows takes a number, not \".\"."},
+      {R"({"type":"number"})", "1 ", "!--max_rows takes a number, not \"1 \"."},
+      // Objects are JSON objects; nothing else.
+      {R"({"type":"object"})", R"({"b":1,"a":[true]})", R"({"a":[true],"b":1})"},
+      {R"({"type":"object"})", "[1]", "!--max_rows takes JSON, such as '{\"key\": \"value\"}'."},
+      {R"({"type":"object"})", "{", "!--max_rows takes JSON, such as '{\"key\": \"value\"}'."},
+      // Everything else is the text itself.
+      {R"({"type":"string"})", "", R"("")"},
+      {R"({"type":"array"})", "5", R"("5")"},
+      {R"({"type":"date"})", "x", R"("x")"},
+      {R"({})", "5", R"("5")"},
+      {"null", "true", R"("true")"},
+      {R"("integer")", "x", R"("x")"},
+      // The type may be a list: the first text other than "null" counts.
+      {R"({"type":["null",3,"integer","string"]})", "4", "4"},
+      {R"({"type":["null"]})", "4", R"("4")"},
+      {R"({"type":7})", "4", R"("4")"},
+  };
+  for (const auto& [property, text, expected] : cases) {
+    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read(property))), expected)
+        << property << " with " << text;
+  }
+}
+
+TEST(ConvertValue, EnumItemsCompareAsJsonValues) {
+  const ConvertCase cases[] = {
+      {R"({"enum":["open","closed"]})", "open", R"("open")"},
+      {R"({"enum":["open","closed"]})", "Open", "!--max_rows is one of open, closed."},
+      // A string never equals a number.
+      {R"({"enum":[5,"a"]})", "5", "!--max_rows is one of 5, a."},
+      {R"({"type":"integer","enum":[1,2,-3]})", "+2", "2"},
+      {R"({"type":"integer","enum":[1,2,-3]})", "-3", "-3"},
+      // An integer parameter never matches a floating-point item.
+      {R"({"type":"integer","enum":[2.0]})", "2", "!--max_rows is one of 2.0."},
+      {R"({"type":"boolean","enum":[true]})", "no", "!--max_rows is one of true."},
+      {R"({"type":"object","enum":[{"a":1}]})", R"({"a":1})", R"({"a":1})"},
+      {R"({"type":"object","enum":[{"a":1}]})", R"({"a":1.0})", "!--max_rows is one of {\"a\":1}."},
+      {R"({"enum":[null,[1],{"k":"v"},"x y"]})", "z",
+       "!--max_rows is one of null, [1], {\"k\":\"v\"}, x y."},
+      // A number parameter compares by numeric value, with whole and fractional items alike.
+      {R"({"type":"number","enum":[1,2,3]})", "2", "2.0"},
+      {R"({"type":"number","enum":[1,2,3]})", "2.0", "2.0"},
+      {R"({"type":"number","enum":[1,2,3]})", "2e0", "2.0"},
+      {R"({"type":"number","enum":[-1]})", "-1", "-1.0"},
+      {R"({"type":"number","enum":[0.5,1.5]})", "1.5", "1.5"},
+      {R"({"type":"number","enum":[1,2,3]})", "2.5", "!--max_rows is one of 1, 2, 3."},
+      {R"({"type":"number","enum":["2"]})", "2", "!--max_rows is one of 2."},
+      // No rounding to meet a large whole number.
+      {R"({"type":"number","enum":[9007199254740993]})", "9007199254740993",
+       "!--max_rows is one of 9007199254740993."},
+      {R"({"type":"number","enum":[18446744073709551615]})", "18446744073709551615",
+       "!--max_rows is one of 18446744073709551615."},
+      // A member that is not a list is no restriction.
+      {R"({"enum":"open"})", "closed", R"("closed")"},
+  };
+  for (const auto& [property, text, expected] : cases) {
+    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read(property))), expected)
+        << property << " with " << text;
+  }
+}
+
+const char* const sample_schema = R"({
+  "properties": {
+    "query": {"type": "string"},
+    "limit": {"type": "integer"},
+    "open": {"type": "boolean"},
+    "price": {"type": "number"},
+    "tags": {"type": "array", "items": {"type": "string"}},
+    "ids": {"type": "array", "items": {"type": "integer"}},
+    "loose": {"type": "array"},
+    "filter": {"type": "object"},
+    "record_id": {"type": "integer"},
+    "offset": {"type": "integer"},
+    "status": {"enum": ["open", "closed"]}
+  },
+  "required": ["query"]
+})";
+
+struct BuildCase {
+  std::vector<std::string> words;
+  std::string expected;
+};
+
+std::string build(const Json& schema, const std::vector<std::string>& words) {
+  return outcome_text(build_arguments(schema, "find_things", words));
+}
+
+TEST(BuildArguments, FlagsBecomeTypedArguments) {
+  const Json schema = read(sample_schema);
+  const BuildCase cases[] = {
+      {{}, "{}"},
+      {{"--limit", "5"}, R"({"limit":5})"},
+      {{"--limit=5"}, R"({"limit":5})"},
+      {{"--query=a=b"}, R"({"query":"a=b"})"},
+      {{"--query="}, R"({"query":""})"},
+      {{"--query", ""}, R"({"query":""})"},
+      {{"--query", "-"}, R"({"query":"-"})"},
+      {{"--offset", "-3"}, R"({"offset":-3})"},
+      {{"--record-id", "7"}, R"({"record_id":7})"},
+      {{"--record_id", "7"}, R"({"record_id":7})"},
+      {{"--limit", "1", "--limit", "2"}, R"({"limit":2})"},
+      // A boolean alone, before another flag or at the end, is true; a plain word is its value.
+      {{"--open", "--limit", "5"}, R"({"limit":5,"open":true})"},
+      {{"--open"}, R"({"open":true})"},
+      {{"--open", "no"}, R"({"open":false})"},
+      {{"--open=0"}, R"({"open":false})"},
+      {{"--price", "2"}, R"({"price":2.0})"},
+      {{"--filter", R"({"a":1})"}, R"({"filter":{"a":1}})"},
+      {{"--status", "closed"}, R"({"status":"closed"})"},
+      // Arrays: repeated flags append, a "[" value is a whole JSON list taken as it is.
+      {{"--tags", "a", "--tags", "b"}, R"({"tags":["a","b"]})"},
+      {{"--tags", R"(["a","b"])"}, R"({"tags":["a","b"]})"},
+      {{"--tags", R"(  [1, {"x": null}])"}, R"({"tags":[1,{"x":null}]})"},
+      {{"--tags", "[\"a\"]", "--tags", "b"}, R"({"tags":["a","b"]})"},
+      {{"--tags", "a", "--tags", "[\"z\"]"}, R"({"tags":["z"]})"},
+      {{"--ids", "1", "--ids=-2"}, R"({"ids":[1,-2]})"},
+      {{"--loose", "5"}, R"({"loose":["5"]})"},
+      // --input members go in unchanged; the later word wins for the same key, either way round.
+      {{"--input", R"({"query":"x","limit":"not checked","extra":[1]})"},
+       R"({"extra":[1],"limit":"not checked","query":"x"})"},
+      {{"--input", R"({"limit":1})", "--limit", "2"}, R"({"limit":2})"},
+      {{"--limit", "2", R"(--input={"limit":1})"}, R"({"limit":1})"},
+      {{"--input", R"({"tags":"s"})", "--tags", "x"}, R"({"tags":["x"]})"},
+      {{"--input", R"({"tags":["s"]})", "--tags", "x"}, R"({"tags":["s","x"]})"},
+      {{"--input", "{}"}, "{}"},
+  };
+  for (const auto& [words, expected] : cases) {
+    EXPECT_EQ(build(schema, words), expected) << ::testing::PrintToString(words);
+  }
+}
+
+TEST(BuildArguments, WrongFlagsAreNamedInPlainWords) {
+  const Json schema = read(sample_schema);
+  const std::string flags =
+      "--filter, --ids, --limit, --loose, --offset, --open, --price, --query, --record_id, "
+      "--status, --tags";
+  const BuildCase cases[] = {
+      {{"x", "--limit", "1"},
+       "!Put each value after its name, such as --filter \"x\". find_things takes " + flags + "."},
+      {{"--limit", "1", "2"},
+       "!Put each value after its name, such as --filter \"2\". find_things takes " + flags + "."},
+      {{"-x"},
+       "!Put each value after its name, such as --filter \"-x\". find_things takes " + flags + "."},
+      // The name as typed, dashes and all.
+      {{"--bogus-flag", "1"}, "!find_things has no --bogus-flag. It takes " + flags + "."},
+      {{"--"}, "!find_things has no --. It takes " + flags + "."},
+      {{"--Limit", "1"}, "!find_things has no --Limit. It takes " + flags + "."},
+      {{"--record-id"}, "!--record-id needs a value after it."},
+      {{"--limit", "--open"}, "!--limit needs a value after it."},
+      {{"--input"}, "!--input takes a JSON object."},
+      {{"--input", "[1]"}, "!--input takes a JSON object, such as '{\"query\": \"smith\"}'."},
+      {{"--input="}, "!--input takes a JSON object, such as '{\"query\": \"smith\"}'."},
+      {{"--input", "--limit"}, "!--input takes a JSON object, such as '{\"query\": \"smith\"}'."},
+      {{"--tags", "[a"}, "!--tags takes a JSON list, such as '[\"a\", \"b\"]'."},
+      {{"--ids", "x"}, "!--ids takes a whole number, not \"x\"."},
+      {{"--record-id", "x"}, "!--record_id takes a whole number, not \"x\"."},
+      {{"--limit="}, "!--limit takes a whole number, not \"\"."},
+      {{"--open=maybe"}, "!--open takes true or false, not \"maybe\"."},
+      {{"--price", "nan"}, "!--price takes a number, not \"nan\"."},
+      {{"--filter", "[]"}, "!--filter takes JSON, such as '{\"key\": \"value\"}'."},
+      {{"--status", "shut"}, "!--status is one of open, closed."},
+      // The first failure ends the walk.
+      {{"--limit", "x", "--bogus"}, "!--limit takes a whole number, not \"x\"."},
+  };
+  for (const auto& [words, expected] : cases) {
+    EXPECT_EQ(build(schema, words), expected) << ::testing::PrintToString(words);
+  }
+}
+
+TEST(BuildArguments, SchemasWithoutAPropertyListAcceptAnyFlagAsText) {
+  for (const char* schema : {"null", "[]", R"({})", R"({"properties":[1]})"}) {
+    EXPECT_EQ(build(read(schema), {"--any-thing", "5", "--flag=", "--n=1"}),
+              R"({"any_thing":"5","flag":"","n":"1"})")
+        << schema;
+    EXPECT_EQ(build(read(schema), {"x"}),
+              "!Put each value after its name, such as --name \"x\". find_things takes nothing.")
+        << schema;
+    EXPECT_EQ(flag_list(read(schema)), "nothing") << schema;
+  }
+  // Without a property list a lone flag has no type, so it still needs a value.
+  EXPECT_EQ(build(Json(), {"--flag"}), "!--flag needs a value after it.");
+}
+
+TEST(BuildArguments, AnEmptyPropertyListAcceptsNoFlag) {
+  const Json schema = read(R"({"properties":{}})");
+  EXPECT_EQ(build(schema, {"--query", "a"}), "!find_things has no --query. It takes nothing.");
+  EXPECT_EQ(build(schema, {"a"}),
+            "!Put each value after its name, such as --name \"a\". find_things takes nothing.");
+  EXPECT_EQ(build(schema, {"--input", R"({"query":"a"})"}), R"({"query":"a"})");
+}
+
+TEST(BuildArguments, AParameterCalledInputIsReachableOnlyInsideInput) {
+  const Json schema = read(R"({"properties":{"input":{"type":"integer"}}})");
+  EXPECT_EQ(build(schema, {"--input", "5"}),
+            "!--input takes a JSON object, such as '{\"query\": \"smith\"}'.");
+  EXPECT_EQ(build(schema, {"--input", R"({"input":"five"})"}), R"({"input":"five"})");
+}
+
+TEST(FlagList, NamesEveryPropertyInKeyOrder) {
+  EXPECT_EQ(flag_list(read(R"({"properties":{"table":{},"query":{},"a-b":{}}})")),
+            "--a-b, --query, --table");
+  EXPECT_EQ(flag_list(read(R"({"properties":{}})")), "nothing");
+}
+
+}  // namespace
+}  // namespace velnor

@@ -1,0 +1,96 @@
+#include "output/tool_result.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velnor {
+namespace {
+
+Json read(std::string_view text) {
+  auto value = read_json(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value.value_or(Json());
+}
+
+TEST(RenderItem, EachKindOfItemHasItsOneLineForm) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {R"({"type":"text","text":"a\nb\n"})", "a\nb\n"},
+      {R"({"type":"text","text":""})", ""},
+      {R"({"type":"text"})", std::nullopt},
+      {R"({"type":"text","text":5})", std::nullopt},
+      {R"({"type":"image","mimeType":"image/png","data":"AAAA"})",
+       "(A picture, image/png. Add --json to get it.)"},
+      {R"({"type":"image"})", "(A picture, image. Add --json to get it.)"},
+      {R"({"type":"image","mimeType":7})", "(A picture, image. Add --json to get it.)"},
+      {R"({"type":"image","mimeType":""})", "(A picture, . Add --json to get it.)"},
+      {R"({"type":"resource_link","uri":"file:///a.txt"})",
+       "(A file: file:///a.txt. Add --json to get it.)"},
+      {R"({"type":"resource","resource":{"uri":"file:///a.txt","text":"x"}})",
+       "(A file: file:///a.txt. Add --json to get it.)"},
+      // An own uri of the wrong kind still stops the nested one from being read.
+      {R"({"type":"resource","uri":5,"resource":{"uri":"file:///b"}})",
+       "(A file: . Add --json to get it.)"},
+      {R"({"type":"resource","resource":{"uri":null}})", "(A file: . Add --json to get it.)"},
+      {R"({"type":"resource_link","resource":"file:///c"})", "(A file: . Add --json to get it.)"},
+      {R"({"type":"audio","data":"AAAA"})", std::nullopt},
+      {R"({"type":"Text","text":"a"})", std::nullopt},
+      {R"({"type":["text"],"text":"a"})", std::nullopt},
+      {R"({"text":"a"})", std::nullopt},
+      {R"("text")", std::nullopt},
+  };
+  for (const auto& [item, expected] : cases) {
+    EXPECT_EQ(render_item(read(item)), expected) << item;
+  }
+}
+
+TEST(RenderContent, KeptTextsAreSeparatedByOneEmptyLine) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"content":[{"type":"text","text":"a"},{"type":"text","text":"b"}]})", "a\n\nb"},
+      {R"({"content":[{"type":"text","text":"a"},{"type":"audio"},{"type":"text","text":"b"}]})",
+       "a\n\nb"},
+      {R"({"content":[{"type":"text","text":"a"},{"type":"text","text":""},
+                      {"type":"text","text":"b"}]})",
+       "a\n\n\n\nb"},
+      {R"({"content":[{"type":"audio"}]})", ""},
+      {R"({"content":[]})", ""},
+      {R"({"content":{"type":"text","text":"a"}})", ""},
+      {R"({"structuredContent":{"a":1}})", ""},
+      {R"([{"type":"text","text":"a"}])", ""},
+  };
+  for (const auto& [result, expected] : cases) {
+    EXPECT_EQ(render_content(read(result)), expected) << result;
+  }
+}
+
+TEST(PrintToolResult, IsErrorChoosesTheStreamAndTheStatus) {
+  const struct {
+    std::string_view result;
+    bool json;
+    int status;
+    std::string_view out;
+    std::string_view err;
+  } cases[] = {
+      {R"({"content":[{"type":"text","text":"a"},{"type":"text","text":"b"}]})", false, 0,
+       "a\n\nb\n", ""},
+      {R"({"content":[{"type":"text","text":"ends\n"}]})", false, 0, "ends\n\n", ""},
+      // Nothing to show prints nothing at all, not even a line break.
+      {R"({"content":[{"type":"audio"}]})", false, 0, "", ""},
+      {R"({"content":[{"type":"text","text":"no"}],"isError":true})", false, 1, "", "no\n"},
+      {R"({"isError":true})", false, 1, "", "\n"},
+      {R"({"content":[{"type":"text","text":"a"}],"isError":"true"})", false, 0, "a\n", ""},
+      {R"({"content":[{"type":"text","text":"a"}],"isError":1})", false, 0, "a\n", ""},
+      {R"({"isError":false,"b":[],"a":1})", true, 0,
+       "{\n  \"a\": 1,\n  \"b\": [],\n  \"isError\": false\n}\n", ""},
+      {R"({"isError":true,"content":[]})", true, 1, "",
+       "{\n  \"content\": [],\n  \"isError\": true\n}\n"},
+      {"null", true, 0, "null\n", ""},
+  };
+  for (const auto& [result, json, status, out, err] : cases) {
+    CapturingConsole console;
+    EXPECT_EQ(print_tool_result(console, read(result), json), status) << result;
+    EXPECT_EQ(console.out_text(), out) << result;
+    EXPECT_EQ(console.err_text(), err) << result;
+  }
+}
+
+}  // namespace
+}  // namespace velnor
