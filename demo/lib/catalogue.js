@@ -211,7 +211,8 @@ export function registerTools(server, context) {
       const which = status ?? "open";
       const tasks = company.tasks
         .filter((t) => which === "all" || t.status === which)
-        .sort((a, b) => a.due.localeCompare(b.due));
+        // Soonest first; tasks without a day come last.
+        .sort((a, b) => (a.due || "9999").localeCompare(b.due || "9999"));
       if (tasks.length === 0) return text(`No ${which === "all" ? "" : which + " "}tasks in ${company.name}.`);
       const lines = tasks.map(
         (t) => `#${t.id}  ${t.due || "no date"}  ${t.title}  [${t.priority}${t.status === "done" ? ", done" : ""}]`,
