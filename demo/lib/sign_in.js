@@ -49,8 +49,9 @@ function requireText(body, name) {
 }
 
 export class SignInStore {
-  // tokenLifetime: seconds an access token lives. now: a clock in seconds (replaceable for tests).
-  constructor({ tokenLifetime, now = () => Math.floor(Date.now() / 1000) }) {
+  // tokenLifetime: seconds an access token lives. now: a clock in seconds, with its fraction, so
+  // that a token of one second lives a whole second and not whatever is left of the current one.
+  constructor({ tokenLifetime, now = () => Date.now() / 1000 }) {
     this.tokenLifetime = tokenLifetime;
     this.now = now;
     this.clients = new Map(); // client_id -> { client_name, redirect_uris }
@@ -80,7 +81,7 @@ export class SignInStore {
     this.clients.set(clientId, { client_name: clientName, redirect_uris: [...uris] });
     return {
       client_id: clientId,
-      client_id_issued_at: this.now(),
+      client_id_issued_at: Math.floor(this.now()),
       client_name: clientName,
       redirect_uris: [...uris],
       grant_types: ["authorization_code", "refresh_token"],

@@ -370,7 +370,8 @@ TEST_F(DemoInterop, AWrongKeyIsRefused) {
 }
 
 // A sign-in made through the service's own OAuth endpoints, kept in the real keychain, whose
-// access tokens live one second.
+// access tokens live three seconds: long enough for a busy machine to use a token it has just
+// renewed, far less than the two minutes velnor keeps in hand.
 class DemoSignInInterop : public DemoInterop {
  protected:
   void SetUp() override {
@@ -383,7 +384,7 @@ class DemoSignInInterop : public DemoInterop {
     velnor_.inherit_env("DBUS_SESSION_BUS_ADDRESS");
     velnor_.inherit_env("XDG_RUNTIME_DIR");
   }
-  std::vector<std::string> options() const override { return {"--token-lifetime", "1"}; }
+  std::vector<std::string> options() const override { return {"--token-lifetime", "3"}; }
 };
 
 TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
@@ -392,7 +393,7 @@ TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
   // The stored sign-in claims an hour, so velnor sends the token as it is; the service has
   // already let it run out and answers 401, which leads to a renewal and a resend.
   keychain_store(account, saved_text(first, now_seconds() + 3600));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
   const std::size_t signed_in = service_->log_lines().size();
 
   const auto renewed = run({"whoami"});
@@ -401,8 +402,8 @@ TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
             std::string::npos)
       << renewed.out;
   ASSERT_TRUE(service_->wait_for_log("tools/call get_workspace"));
-  // Every renewed token lives one second, less than the two minutes velnor keeps in hand, so it
-  // renews again before each later request too.
+  // Every renewed token lives three seconds, less than the two minutes velnor keeps in hand, so
+  // it renews again before each later request too.
   const std::vector<std::string> first_command = {
       "POST /api/mcp 401 no valid bearer token",
       "POST /api/mcp/oauth/token 200 refresh_token granted",
@@ -419,7 +420,7 @@ TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
   EXPECT_EQ(record->at("client_id"), first.client_id);
   EXPECT_NE(record->at("access_token"), first.access_token);
   EXPECT_NE(record->at("refresh_token"), first.refresh_token);
-  EXPECT_LE(record->at("expires_at").get<std::uint64_t>(), now_seconds() + 1);
+  EXPECT_LE(record->at("expires_at").get<std::uint64_t>(), now_seconds() + 3);
   EXPECT_FALSE(record->contains("company"));
   // Rotation: the refresh token velnor gave back no longer works.
   EXPECT_EQ(refresh_status(*service_, first), 400);
