@@ -29,10 +29,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depended=$(field Depends | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//')
 # Every shared library the binary needs must come from a package the .deb depends on.
 for library in $(readelf -d "$dir/cli/velnor" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ { print $NF; exit }')
+  # Every reader below takes its whole input: a reader that stops early would end the writer with
+  # SIGPIPE, which pipefail turns into a failure of the script.
+  path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ && !found { print $NF; found = 1 }')
   [ -n "$path" ] || fail "cannot find $library on this machine"
-  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1) ||
-    owner=$(dpkg -S "$path" | head -n 1 | cut -d: -f1)
+  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | awk -F: 'NR == 1 { print $1 }') ||
+    owner=$(dpkg -S "$path" | awk -F: 'NR == 1 { print $1 }')
   echo "$library comes from $owner"
   grep -qxF "$owner" <<<"$depended" || fail "Depends lacks $owner (for $library)"
 done
