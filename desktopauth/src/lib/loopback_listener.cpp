@@ -4,16 +4,10 @@
 #include "lib/request_line.hpp"
 #include "lib/utf8_text.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
+#include "lib/socket_ops.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <thread>
 
@@ -21,44 +15,6 @@ namespace desktopauth {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool set_blocking(int fd, bool blocking) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return false;
-  const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-  return ::fcntl(fd, F_SETFL, wanted) == 0;
-}
-
-bool set_receive_timeout(int fd, std::chrono::milliseconds timeout) {
-  // A zero time-out would mean "wait for ever"; one millisecond is the shortest real one.
-  timeout = std::max(timeout, std::chrono::milliseconds{1});
-  timeval value{};
-  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
-}
-
-// Errors of accept that belong to one connection, not to the listener: a signal, a client that
-// gave up before it was taken, or a network error already pending on the new connection (which
-// Linux reports through accept). Like a connection that breaks while being read, they end only
-// that connection, not the sign-in.
-bool connection_error_to_skip(int error) {
-  switch (error) {
-    case EINTR:
-    case ECONNABORTED:
-    case EPROTO:
-    case ENETDOWN:
-    case ENOPROTOOPT:
-    case EHOSTDOWN:
-    case ENONET:
-    case EHOSTUNREACH:
-    case EOPNOTSUPP:
-    case ENETUNREACH:
-      return true;
-    default:
-      return false;
-  }
-}
 
 std::chrono::milliseconds until(Clock::time_point end) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
@@ -74,7 +30,8 @@ constexpr std::chrono::milliseconds patience_when_others_wait{100};
 // peer ended the stream. Gives nothing when the connection should be dropped unanswered: a receive
 // error or time-out, a line longer than the limit, a connection that has used up its time, or one
 // that keeps its line back while another connection waits.
-std::optional<std::string> read_request_line(int fd, int listening, const WaitLimits& limits,
+std::optional<std::string> read_request_line(NativeSocket fd, NativeSocket listening,
+                                             const WaitLimits& limits,
                                              Clock::time_point connection_end) {
   std::string line;
   std::array<char, max_request_line> buffer{};
@@ -83,11 +40,11 @@ std::optional<std::string> read_request_line(int fd, int listening, const WaitLi
     const auto left = until(connection_end);
     if (left <= std::chrono::milliseconds{0}) return std::nullopt;
     // Wait for this connection's bytes, and notice another connection waiting on the listener.
-    pollfd ready[2] = {{fd, POLLIN, 0}, {listening, POLLIN, 0}};
+    PollEntry ready[2] = {{fd, POLLIN, 0}, {listening, POLLIN, 0}};
     const auto wait = std::min(limits.receive_timeout, left);
-    const int count = ::poll(ready, 2, static_cast<int>(wait.count()));
+    const int count = poll_sockets(ready, 2, wait);
     if (count < 0) {
-      if (errno == EINTR) continue;
+      if (is_interrupted(last_socket_error())) continue;
       return std::nullopt;
     }
     if (count == 0) return std::nullopt;  // the receive time-out
@@ -95,18 +52,19 @@ std::optional<std::string> read_request_line(int fd, int listening, const WaitLi
       // Someone else is waiting and this client has nothing to say just now.
       const auto patience_left = until(patience_end);
       if (patience_left <= std::chrono::milliseconds{0}) return std::nullopt;
-      pollfd own{fd, POLLIN, 0};
-      const int own_count = ::poll(&own, 1, static_cast<int>(patience_left.count()));
-      if (own_count < 0 && errno == EINTR) continue;
+      PollEntry own{fd, POLLIN, 0};
+      const int own_count = poll_sockets(&own, 1, patience_left);
+      if (own_count < 0 && is_interrupted(last_socket_error())) continue;
       if (own_count <= 0) return std::nullopt;
     }
     // Never ask for more than the limit allows, so an over-long line is known without waiting for
     // the rest of it.
     const std::size_t room = max_request_line - line.size();
-    const ssize_t got = ::recv(fd, buffer.data(), room, 0);
+    const long got = receive_some(fd, buffer.data(), room);
     if (got < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ESHUTDOWN) return line;
+      const int error = last_socket_error();
+      if (is_interrupted(error)) continue;
+      if (is_shut_down(error)) return line;
       return std::nullopt;
     }
     if (got == 0) return line;
@@ -120,11 +78,10 @@ std::optional<std::string> read_request_line(int fd, int listening, const WaitLi
   }
 }
 
-void write_all(int fd, std::string_view text) {
+void write_all(NativeSocket fd, std::string_view text) {
   while (!text.empty()) {
-    // MSG_NOSIGNAL: a browser that has already gone away must not end the program with SIGPIPE.
-    const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    const long sent = send_some(fd, text.data(), text.size());
+    if (sent < 0 && is_interrupted(last_socket_error())) continue;
     if (sent <= 0) return;  // errors while answering are ignored
     text.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -133,16 +90,16 @@ void write_all(int fd, std::string_view text) {
 // Closing a socket that still has unread request bytes makes the system reset the connection, and
 // the browser may then throw away the page it was sent. So after answering, say that nothing more
 // is coming and read what the browser still sends, within what is left of the connection's time.
-void finish_connection(int fd, Clock::time_point connection_end) {
-  ::shutdown(fd, SHUT_WR);
+void finish_connection(NativeSocket fd, Clock::time_point connection_end) {
+  shutdown_sending(fd);
   std::array<char, 4096> discard{};
   std::size_t drained = 0;
   while (drained < 64 * 1024) {
     const auto left = until(connection_end);
     if (left <= std::chrono::milliseconds{0}) return;
     if (!set_receive_timeout(fd, std::min(left, std::chrono::milliseconds{500}))) return;
-    const ssize_t got = ::recv(fd, discard.data(), discard.size(), 0);
-    if (got < 0 && errno == EINTR) continue;
+    const long got = receive_some(fd, discard.data(), discard.size());
+    if (got < 0 && is_interrupted(last_socket_error())) continue;
     if (got <= 0) return;
     drained += static_cast<std::size_t>(got);
   }
@@ -155,7 +112,7 @@ struct ConnectionResult {
   std::expected<std::string, std::string> outcome = std::unexpected(std::string());
 };
 
-ConnectionResult serve_connection(const Descriptor& connection, int listening,
+ConnectionResult serve_connection(const Descriptor& connection, NativeSocket listening,
                                   std::string_view expected_state, const WaitLimits& limits) {
   const auto connection_end = Clock::now() + limits.connection_limit;
   if (!set_blocking(connection.get(), true) ||
@@ -183,9 +140,11 @@ ConnectionResult serve_connection(const Descriptor& connection, int listening,
 
 std::expected<LoopbackListener, std::string> start_listener() {
   const auto failed = [] { return std::unexpected(std::string(start_failed_message)); };
-  // Close-on-exec: the browser this program starts must not inherit the socket, or it would keep
-  // the callback port open after the sign-in has ended.
-  Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const SocketLibrary library;
+  if (!library.ready()) return failed();
+  // Not inherited: the browser this program starts must not keep the callback port open after the
+  // sign-in has ended.
+  Descriptor socket(open_stream_socket());
   if (!socket.is_open()) return failed();
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -196,7 +155,7 @@ std::expected<LoopbackListener, std::string> start_listener() {
     return failed();
   }
   sockaddr_in bound{};
-  socklen_t length = sizeof bound;
+  AddressLength length = sizeof bound;
   if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
       bound.sin_family != AF_INET) {
     return failed();
@@ -209,7 +168,7 @@ std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
                                                       const std::atomic<bool>& stop,
                                                       const WaitLimits& limits) {
   const auto deadline = Clock::now() + limits.deadline;
-  const int listening = listener.native_handle();
+  const NativeSocket listening = listener.native_handle();
   if (!set_blocking(listening, false)) return std::unexpected(std::string(wait_failed_message));
 
   while (true) {
@@ -217,15 +176,14 @@ std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
     if (Clock::now() > deadline) return std::unexpected(std::string(timed_out_message));
 
     sockaddr_storage peer{};
-    socklen_t peer_length = sizeof peer;
-    Descriptor connection(
-        ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_CLOEXEC));
+    Descriptor connection(accept_connection(listening, peer));
     if (!connection.is_open()) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const int error = last_socket_error();
+      if (is_would_block(error)) {
         std::this_thread::sleep_for(limits.poll_interval);
         continue;
       }
-      if (connection_error_to_skip(errno)) continue;
+      if (is_connection_error_to_skip(error)) continue;
       return std::unexpected(std::string(wait_failed_message));
     }
     if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) {

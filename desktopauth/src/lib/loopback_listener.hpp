@@ -13,8 +13,8 @@
 namespace desktopauth {
 
 // The small web server on 127.0.0.1 that receives the browser's redirect. It holds one listening
-// socket; the socket is closed when the listener goes away, which wait_for_code makes sure of by
-// taking the listener over.
+// socket, and on Windows the socket library for as long as the socket lives; the socket is closed
+// when the listener goes away, which wait_for_code makes sure of by taking the listener over.
 class LoopbackListener {
  public:
   LoopbackListener(Descriptor socket, std::uint16_t port)
@@ -22,14 +22,17 @@ class LoopbackListener {
 
   // The port the system chose, for the redirect address "http://127.0.0.1:<port>/callback".
   [[nodiscard]] std::uint16_t port() const { return port_; }
-  [[nodiscard]] int native_handle() const { return socket_.get(); }
+  [[nodiscard]] NativeSocket native_handle() const { return socket_.get(); }
 
  private:
+  // Declared first, so that it is let go only after the socket has been closed.
+  SocketLibrary library_;
   Descriptor socket_;
   std::uint16_t port_;
 };
 
-// Binds a close-on-exec socket to 127.0.0.1 on a port of the system's choice and listens on it.
+// Binds a socket that started programs do not inherit to 127.0.0.1 on a port of the system's choice
+// and listens on it.
 std::expected<LoopbackListener, std::string> start_listener();
 
 // How long the wait and each connection may take. The defaults are the ones the program uses;

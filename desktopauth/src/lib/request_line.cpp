@@ -1,7 +1,5 @@
 #include "lib/request_line.hpp"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -11,10 +9,15 @@ namespace {
 constexpr std::string_view callback_prefix = "/callback?";
 
 // The state is compared in constant time, so that how long a wrong guess takes says nothing about
-// how much of it was right. Its length is not secret.
+// how much of it was right: every byte is looked at, and the differences are gathered without a
+// branch on any of them. Its length is not secret.
 bool same_state(std::string_view received, std::string_view expected) {
   if (received.size() != expected.size()) return false;
-  return CRYPTO_memcmp(received.data(), expected.data(), expected.size()) == 0;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(received[i] ^ expected[i]);
+  }
+  return difference == 0;
 }
 
 bool is_code_character(char c) {
