@@ -194,8 +194,9 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   EXPECT_EQ(outcome, "real-Code_1");
   std::printf("[ figures  ] redirect answered %lld ms after it arrived, behind %zu abusers\n",
               static_cast<long long>(waited.count()), abusers.size() + 20);
-  // A bound that only a listener held up by the abusers one after another could break.
-  EXPECT_LT(waited, 10s);
+  // A bound that only a listener held up by the abusers one after another could break (that takes
+  // about two minutes); it is generous so that a loaded, sanitized build never trips it.
+  EXPECT_LT(waited, 40s);
   EXPECT_LE(most_held.load(), 1);
   EXPECT_FALSE(connect_to(port).is_open());
 }
