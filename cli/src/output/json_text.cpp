@@ -9,11 +9,23 @@
 namespace velnor {
 namespace {
 
+// True for the bytes that a JSON string cannot hold as they are.
+constexpr bool needs_escape(unsigned char byte) {
+  return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
 void append_string(std::string& out, std::string_view text) {
   static constexpr char hex_digits[] = "0123456789abcdef";
   out += '"';
-  for (const char c : text) {
-    switch (c) {
+  // Runs of bytes that need no escape are copied whole: a long text is mostly such a run, and
+  // copying it byte by byte cost a third of printing a large answer.
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!needs_escape(byte)) continue;
+    out.append(text, run_start, i - run_start);
+    run_start = i + 1;
+    switch (byte) {
       case '"':
         out += "\\\"";
         break;
@@ -36,15 +48,12 @@ void append_string(std::string& out, std::string_view text) {
         out += "\\r";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += hex_digits[(static_cast<unsigned char>(c) >> 4) & 0xF];
-          out += hex_digits[static_cast<unsigned char>(c) & 0xF];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += hex_digits[(byte >> 4) & 0xF];
+        out += hex_digits[byte & 0xF];
     }
   }
+  out.append(text, run_start, text.size() - run_start);
   out += '"';
 }
 
