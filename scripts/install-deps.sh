@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
   gnome-keyring libsecret-tools dbus dbus-user-session libglib2.0-bin
   chromium
+  # fuzzing: clang 14 with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
+  clang libclang-rt-14-dev libfuzzer-14-dev
   # packaging and the other systems: completions in their shells, the .deb, the Windows cross-build
   zsh fish bash-completion dpkg-dev man-db g++-mingw-w64-x86-64-posix wine64
   # demo service

@@ -27,6 +27,9 @@ echo "== plain build"
 build build
 run_tests build
 
+echo "== fuzzing: every target for a short while"
+bash scripts/fuzz.sh "${VELNOR_FUZZ_SECONDS:-20}"
+
 echo "== Debian package: build, install, check"
 bash scripts/package-tests.sh
 echo "== Windows parts: mingw-w64 cross-build, tests under Wine"

@@ -13,9 +13,20 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
                         {"refresh_token", saved->refresh_token},
                         {"client_id", saved->client_id},
                         {"resource", server + std::string(mcp_path)}};
-  // Whatever went wrong at the token endpoint, the person's next step is the same: sign in again.
   const auto answer = oauth_post(client.transport, token_path, request);
-  if (!answer) return std::unexpected(std::string(sign_in_ended_message));
+  if (!answer) {
+    // Another velnor may have renewed the same sign-in a moment ago: the service then refuses the
+    // refresh token it has already replaced, while the keychain holds the sign-in that the other
+    // command stored. Going on with that one costs one read and needs no lock between processes.
+    if (auto stored = read_saved(client.system.keychain, server);
+        stored && stored->refresh_token != saved->refresh_token) {
+      *saved = std::move(*stored);
+      return {};
+    }
+    // Whatever else went wrong at the token endpoint, the person's next step is the same: sign in
+    // again.
+    return std::unexpected(std::string(sign_in_ended_message));
+  }
 
   auto renewed = saved_from_answer(*answer, saved->client_id, saved->company, client.system.clock);
   if (!renewed) return std::unexpected(std::move(renewed.error()));

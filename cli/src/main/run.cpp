@@ -2,6 +2,7 @@
 
 #include "main/catalogue_commands.hpp"
 #include "main/help_text.hpp"
+#include "main/login.hpp"
 #include "main/run_tool.hpp"
 #include "main/sign_in_commands.hpp"
 #include "system/product.hpp"
@@ -53,6 +54,7 @@ const std::array commands = {
     CommandEntry{"tools", tools_command},
     CommandEntry{"use", use_command},
     CommandEntry{"logout", logout_command},
+    CommandEntry{"login", login_command},
     CommandEntry{"call", call_command},
     CommandEntry{"whoami", [](CommandContext& c) { return shortcut_command(c, "whoami"); }},
     CommandEntry{"workspace", [](CommandContext& c) { return shortcut_command(c, "workspace"); }},

@@ -82,8 +82,10 @@ void print_tool_list(Console& console, const std::vector<Json>& catalogue,
     text += member_text(*tool, "title");
     text += '\n';
   }
-  text += "\n" + std::to_string(selected.size()) +
-          " tools. See what one takes with: velnor help <tool>\n";
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "\n" + std::string.
+  text += '\n';
+  text += std::to_string(selected.size());
+  text += " tools. See what one takes with: velnor help <tool>\n";
   console.out(text);
 }
 

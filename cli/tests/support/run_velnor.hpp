@@ -24,6 +24,7 @@ struct RunResult {
   int status = -1;  // the exit status; -1 when the process did not exit normally
   std::string out;
   std::string err;
+  long peak_memory_kib = 0;  // the most memory the process held at once (its peak resident set)
 };
 
 // Runs a program with exactly the given environment and no standard input, and collects both

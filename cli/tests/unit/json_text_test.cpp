@@ -81,8 +81,21 @@ TEST(JsonText, MemberTextIsEmptyUnlessTheMemberIsAString) {
 TEST(JsonReading, AcceptsOneValueWithJsonWhiteSpaceOnly) {
   EXPECT_TRUE(read_json(" \t\r\n{} \n").has_value());
   const std::string_view unreadable[] = {
-      "",           "   ",  "{} x", "{}{}", "\xEF\xBB\xBF{}", "\"\xC3\"", "\"\xED\xA0\x80\"",
-      "{\"a\":1,}", "\f{}", "[1,2", "NaN",
+      "",
+      "   ",
+      "{} x",
+      "{}{}",
+      "\xEF\xBB\xBF{}",
+      "\"\xC3\"",
+      "\"\xED\xA0\x80\"",
+      "{\"a\":1,}",
+      "\f{}",
+      "[1,2",
+      "NaN",
+      // A NUL byte ends nothing: what follows it is still after the value.
+      std::string_view("{}\0", 3),
+      std::string_view("[1]\0garbage", 11),
+      std::string_view("\"a\0\"", 4),
   };
   for (const auto text : unreadable)
     EXPECT_FALSE(read_json(text).has_value()) << text;
@@ -136,6 +149,17 @@ TEST(JsonText, LongStringsAreEscapedLikeShortOnes) {
   expected += "\"";
   EXPECT_EQ(to_compact_json(Json(text)), expected);
   EXPECT_EQ(to_pretty_json(Json(text)), expected);
+}
+
+TEST(JsonReading, MinusZeroIsTheUnsignedZero) {
+  // Found by fuzzing: read as a signed zero it wrote as 0 and read back as another kind.
+  for (const auto text : {"-0", "[-0]", "{\"a\":{\"b\":-0}}"}) {
+    const Json value = read(text);
+    const Json& zero = value.is_number() ? value : value.is_array() ? value[0] : value["a"]["b"];
+    EXPECT_TRUE(zero.is_number_unsigned()) << text;
+  }
+  EXPECT_TRUE(read("-0.0").is_number_float());
+  EXPECT_TRUE(read("-1").is_number_integer());
 }
 
 TEST(JsonReading, RepeatedKeyKeepsTheLaterValue) {

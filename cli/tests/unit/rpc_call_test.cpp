@@ -225,6 +225,62 @@ TEST(Renewal, AFailedRenewalEndsTheCallAndChangesNothing) {
   }
 }
 
+// Two commands renewing the same sign-in at once: the service takes the refresh token from the
+// first and refuses it to the second, whose keychain entry the first has meanwhile replaced.
+TEST(Renewal, ARefusedRenewalTakesTheSignInAnotherCommandStored) {
+  const Saved other{"cid", "other-access", "other-refresh", ClientWorld::now + 900, "Acme"};
+  for (const bool expiring : {true, false}) {
+    ClientWorld world;
+    world.keychain.entries[world.transport.server()] = saved_json(other);
+    world.service.reply(
+        "/api/mcp/oauth/token",
+        Reply::json({{"error", "invalid_grant"}, {"error_description", "Used."}}, 400));
+    world.service.on("/api/mcp", [](const testing::RecordedRequest& request) {
+      return request.header("Authorization") == "Bearer other-access"
+                 ? Reply::rpc_result(Json{{"tools", Json::array()}})
+                 : Reply::json({}, 401);
+    });
+    Saved saved = fresh_sign_in();
+    if (expiring) saved.expires_at = ClientWorld::now;
+    auto client = world.client_with(saved);
+    const auto outcome = rpc_call(client, "tools/list", Json::object());
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(std::get<Saved>(client.credential), other);
+    EXPECT_EQ(world.stored(), saved_json(other));
+    EXPECT_EQ(world.keychain.writes, 0);
+    const auto token_requests = world.service.requests_to("/api/mcp/oauth/token");
+    ASSERT_EQ(token_requests.size(), 1u);
+    EXPECT_EQ(token_requests[0].json()["refresh_token"], "old-refresh");
+    EXPECT_EQ(world.service.requests_to("/api/mcp").back().header("Authorization"),
+              "Bearer other-access");
+    EXPECT_EQ(world.console.err_text(), "");
+  }
+}
+
+// The refusal stands when the keychain holds the same refresh token (only the company changed, say)
+// or nothing at all.
+TEST(Renewal, ARefusalStandsWhenNoOtherSignInWasStored) {
+  Saved same_tokens = fresh_sign_in();
+  same_tokens.company = "Other company";
+  for (const std::optional<std::string>& entry :
+       {std::optional(saved_json(fresh_sign_in())), std::optional(saved_json(same_tokens)),
+        std::optional<std::string>()}) {
+    ClientWorld world;
+    if (entry) world.keychain.entries[world.transport.server()] = *entry;
+    world.service.reply("/api/mcp/oauth/token", Reply::json({{"error", "invalid_grant"}}, 400));
+    world.service.reply("/api/mcp", Reply::json({}, 401));
+    Saved saved = fresh_sign_in();
+    saved.expires_at = 0;
+    auto client = world.client_with(saved);
+    const auto outcome = rpc_call(client, "tools/list", Json::object());
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), ended);
+    EXPECT_EQ(std::get<Saved>(client.credential), saved);
+    EXPECT_EQ(world.stored(), entry);
+    EXPECT_TRUE(world.service.requests_to("/api/mcp").empty());
+  }
+}
+
 TEST(Renewal, AnUnreachableTokenEndpointEndsTheSignIn) {
   ClientWorld world;
   Transport nowhere("http://127.0.0.1:1", world.env);

@@ -1,0 +1,107 @@
+#include "main/login.hpp"
+
+#include "client/oauth.hpp"
+#include "client/saved_sign_in.hpp"
+#include "lib/loopback_listener.hpp"
+#include "main/authorize_address.hpp"
+#include "system/product.hpp"
+
+#include <atomic>
+
+namespace velnor {
+namespace {
+
+constexpr std::string_view not_registered_message =
+    "Velnor did not register this computer. Try again in a moment.";
+constexpr std::string_view not_kept_message =
+    "You signed in, but this computer's keychain would not keep it. Set VELNOR_KEY instead.";
+
+// The listener speaks of a button; here the way to try again is the command.
+std::string for_the_command_line(std::string message) {
+  constexpr std::string_view button = "Press Sign in to try again.";
+  constexpr std::string_view command = "Run velnor login to try again.";
+  for (auto at = message.find(button); at != std::string::npos;
+       at = message.find(button, at + command.size())) {
+    message.replace(at, button.size(), command);
+  }
+  return message;
+}
+
+std::expected<std::string, std::string> register_client(Transport& transport,
+                                                        const std::string& redirect) {
+  const Json body = {{"client_name", std::string(client_name)},
+                     {"redirect_uris", Json::array({redirect})}};
+  auto answer = oauth_post(transport, register_path, body);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (!answer->is_object()) return std::unexpected(std::string(not_registered_message));
+  const auto found = answer->find("client_id");
+  if (found == answer->end() || !found->is_string()) {
+    return std::unexpected(std::string(not_registered_message));
+  }
+  return found->get<std::string>();
+}
+
+void show_address(CommandContext& context, const std::string& address) {
+  if (context.options.no_browser) {
+    context.system.console.err("Go to this address on this computer to sign in to Velnor:\n\n  " +
+                               address + "\n\n");
+    return;
+  }
+  context.system.console.err(
+      "Opening your browser to sign in to Velnor.\nIf it does not open, go to this address:\n\n  " +
+      address + "\n\n");
+  // Whether the browser opened makes no difference: the address is on the screen.
+  context.system.browser.open(address);
+}
+
+}  // namespace
+
+Outcome login_command(CommandContext& context) {
+  // The listener is owned here until the wait takes it over, so every way out closes it.
+  auto listener = desktopauth::start_listener();
+  if (!listener) return std::unexpected(std::move(listener.error()));
+  const auto made = desktopauth::make_challenge();
+  if (!made) return std::unexpected(made.error());
+
+  Transport& transport = context.transport;
+  const std::string& server = transport.server();
+  const std::string redirect = redirect_address(listener->port());
+
+  const auto client_id = register_client(transport, redirect);
+  if (!client_id) return std::unexpected(client_id.error());
+
+  show_address(context,
+               authorize_address(server, *client_id, redirect, *made, context.options.full));
+
+  // Nothing in this program stops the wait early; the flag is there for callers that run it
+  // on a thread of their own.
+  const std::atomic<bool> stop{false};
+  auto code = desktopauth::wait_for_code(std::move(*listener), made->state, stop);
+  if (!code) {
+    if (code.error().empty()) return std::unexpected(std::string("Signing in was stopped."));
+    return std::unexpected(for_the_command_line(std::move(code.error())));
+  }
+
+  const Json exchange = {{"grant_type", "authorization_code"},
+                         {"code", *code},
+                         {"client_id", *client_id},
+                         {"redirect_uri", redirect},
+                         {"code_verifier", made->verifier},
+                         {"resource", server + std::string(mcp_path)}};
+  const auto answer = oauth_post(transport, token_path, exchange);
+  if (!answer) return std::unexpected(answer.error());
+  auto saved = saved_from_answer(*answer, *client_id, std::nullopt, context.system.clock);
+  if (!saved) return std::unexpected(saved.error());
+
+  // A new sign-in keeps the company chosen for this server address before.
+  if (const auto previous = read_saved(context.system.keychain, server)) {
+    saved->company = previous->company;
+  }
+  if (!write_saved(context.system.keychain, server, *saved)) {
+    return std::unexpected(std::string(not_kept_message));
+  }
+  context.system.console.out("Signed in to Velnor. Try: velnor whoami\n");
+  return 0;
+}
+
+}  // namespace velnor

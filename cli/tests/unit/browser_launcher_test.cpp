@@ -1,0 +1,112 @@
+#include "system/browser_launcher.hpp"
+#include "support/run_velnor.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace velnor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BrowserCommand, RunsBrowserWhenSetElseTheDesktopOpener) {
+  const std::string address = "https://velnor.test/connect/authorize?a=1&b=2";
+  MapEnvironment none;
+  EXPECT_EQ(browser_command(none, address), (std::vector<std::string>{"xdg-open", address}));
+  MapEnvironment empty;
+  empty.set("BROWSER", "");
+  EXPECT_EQ(browser_command(empty, address), (std::vector<std::string>{"xdg-open", address}));
+  // The whole value names the program: it is not split or read as shell text.
+  MapEnvironment set;
+  set.set("BROWSER", "/opt/my browser/run");
+  EXPECT_EQ(browser_command(set, address),
+            (std::vector<std::string>{"/opt/my browser/run", address}));
+}
+
+std::string wait_for_file(const std::filesystem::path& path) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (std::filesystem::exists(path)) {
+      std::ifstream in(path);
+      std::stringstream text;
+      text << in.rdbuf();
+      return text.str();
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return "(the browser never ran)";
+}
+
+TEST(BrowserLauncher, StartsTheBrowserDetachedWithOnlyTheAddress) {
+  TempDir folder;
+  const auto script = folder.path() / "browser";
+  const auto seen = folder.path() / "seen";
+  {
+    std::ofstream out(script);
+    // What the browser was given is noted before the script opens any file of its own.
+    out << "#!/bin/sh\n"
+           "streams=\"$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done)\"\n"
+           "open_fds=\"$(ls /proc/$$/fd | tr '\\n' ' ')\"\n"
+           "{ echo \"$#\"; for word in \"$@\"; do echo \"[$word]\"; done\n"
+           "  echo \"$streams\"; echo \"$open_fds\"; } > \"" +
+               seen.string() +
+               ".tmp\"\n"
+               "mv \"" +
+               seen.string() + ".tmp\" \"" + seen.string() + "\"\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+  // A descriptor of ours that is not close-on-exec must still not reach the browser.
+  const int leaked = ::dup2(STDOUT_FILENO, 77);
+  ASSERT_EQ(leaked, 77);
+
+  MapEnvironment env;
+  env.set("BROWSER", script.string());
+  SystemBrowserLauncher launcher(env);
+  const std::string address =
+      "https://velnor.test/connect/authorize?a=1&b=$(touch " + folder.path().string() + "/x) c;d";
+  launcher.open(address);
+  ::close(leaked);
+
+  // Nothing is left for this process to reap: the go-between has been waited for and the
+  // browser is not a child of ours.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  const std::string report = wait_for_file(seen);
+  std::istringstream lines(report);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "1");
+  std::getline(lines, line);
+  EXPECT_EQ(line, "[" + address + "]");
+  for (int fd = 0; fd < 3; ++fd) {
+    std::getline(lines, line);
+    EXPECT_EQ(line, "/dev/null") << "descriptor " << fd;
+  }
+  std::getline(lines, line);
+  EXPECT_EQ((" " + line).find(" 77 "), std::string::npos) << line;
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "x"));
+}
+
+TEST(BrowserLauncher, AMissingBrowserIsQuietlyIgnored) {
+  MapEnvironment env;
+  env.set("BROWSER", "/nonexistent/browser");
+  SystemBrowserLauncher launcher(env);
+  launcher.open("https://velnor.test/");
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
+}  // namespace velnor::testing

@@ -1,0 +1,204 @@
+// The loopback listener with the program's own limits, under abuse over real sockets: idle
+// connections, clients that trickle a byte a second, a request line of megabytes, binary garbage
+// and connections reset in the middle of a line, all before the real redirect. The redirect is
+// still answered within seconds of its arrival, the listener never holds more than one
+// connection at a time, and the port is free once the wait has ended.
+#include "lib/answer_page.hpp"
+#include "lib/loopback_listener.hpp"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace desktopauth {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view state = "YWJ1c2Utb2YtdGhlLWxpc3RlbmVyLTAx";
+
+Descriptor connect_to(std::uint16_t port) {
+  Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (!socket.is_open() ||
+      ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return Descriptor();
+  }
+  return socket;
+}
+
+// Sends what it can; gives false once the other side has gone.
+bool send_text(const Descriptor& socket, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t sent = ::send(socket.get(), text.data(), text.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+std::string read_to_end(const Descriptor& socket, std::chrono::milliseconds limit) {
+  std::string received;
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    pollfd ready{socket.get(), POLLIN, 0};
+    if (::poll(&ready, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  return received;
+}
+
+// The socket inodes of this process's open descriptors.
+std::set<std::string> own_socket_inodes() {
+  std::set<std::string> inodes;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return inodes;
+  while (const dirent* entry = ::readdir(folder)) {
+    char target[256];
+    const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    const std::string link(target, static_cast<std::size_t>(length));
+    if (link.starts_with("socket:[")) inodes.insert(link.substr(8, link.size() - 9));
+  }
+  ::closedir(folder);
+  return inodes;
+}
+
+// How many connections to the port this process has accepted and still holds open: the
+// server-side ends (local port = the listener's) of established connections whose socket is one
+// of our descriptors. Connections still waiting in the backlog belong to no descriptor.
+int held_connections(std::uint16_t port) {
+  const auto ours = own_socket_inodes();
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // heading
+  int held = 0;
+  char local_port[8];
+  std::snprintf(local_port, sizeof local_port, "%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, tcp_state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> tcp_state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    if (tcp_state != "01") continue;  // established
+    if (local.substr(local.find(':') + 1) != local_port) continue;
+    if (ours.contains(inode)) ++held;
+  }
+  return held;
+}
+
+TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
+  auto started = start_listener();
+  ASSERT_TRUE(started.has_value());
+  const std::uint16_t port = started->port();
+  std::atomic<bool> stop{false};
+  // The program's own limits: 5 s per receive and per connection, 600 s in all.
+  auto result = std::async(std::launch::async, [listener = std::move(*started), &stop]() mutable {
+    return wait_for_code(std::move(listener), state, stop);
+  });
+
+  std::atomic<bool> done{false};
+  std::atomic<int> most_held{0};
+  std::thread watcher([&] {
+    while (!done) {
+      most_held = std::max(most_held.load(), held_connections(port));
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+
+  std::vector<Descriptor> idle;
+  for (int i = 0; i < 20; ++i)
+    idle.push_back(connect_to(port));
+
+  std::vector<std::thread> abusers;
+  for (int i = 0; i < 3; ++i) {
+    abusers.emplace_back([&] {
+      const Descriptor trickling = connect_to(port);
+      bool open = send_text(trickling, "GET /callback?state=");
+      while (open && !done) {
+        open = send_text(trickling, "a");
+        std::this_thread::sleep_for(1s);
+      }
+    });
+  }
+  abusers.emplace_back([&] {
+    const Descriptor flooding = connect_to(port);
+    const std::string chunk(64 * 1024, 'x');
+    bool open = send_text(flooding, "GET /callback?code=");
+    for (int i = 0; open && i < 64 && !done; ++i)  // up to 4 MiB, no line feed
+      open = send_text(flooding, chunk);
+  });
+  for (int i = 0; i < 5; ++i) {
+    abusers.emplace_back([&, i] {
+      std::mt19937 random(static_cast<unsigned>(i));
+      std::string garbage(4096, '\0');
+      for (char& c : garbage)
+        c = static_cast<char>(random());
+      const Descriptor noisy = connect_to(port);
+      send_text(noisy, garbage);
+      (void)read_to_end(noisy, 10s);
+    });
+  }
+  for (int i = 0; i < 3; ++i) {
+    abusers.emplace_back([&] {
+      Descriptor resetting = connect_to(port);
+      send_text(resetting, "GET /callback?state=");
+      std::this_thread::sleep_for(100ms);
+      // A zero linger turns the close into a reset.
+      const linger abrupt{1, 0};
+      ::setsockopt(resetting.get(), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    });
+  }
+  std::this_thread::sleep_for(500ms);
+
+  const auto arrival = Clock::now();
+  const Descriptor browser = connect_to(port);
+  ASSERT_TRUE(browser.is_open());
+  send_text(browser, "GET /callback?state=" + std::string(state) +
+                         "&code=real-Code_1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  const std::string page = read_to_end(browser, 60s);
+  const auto outcome = result.get();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - arrival);
+
+  done = true;
+  for (auto& abuser : abusers)
+    abuser.join();
+  watcher.join();
+  idle.clear();
+
+  EXPECT_EQ(page, http_answer(200, "You are signed in",
+                              "Go back to Velnor CLI. You can close this tab."));
+  EXPECT_EQ(outcome, "real-Code_1");
+  std::printf("[ figures  ] redirect answered %lld ms after it arrived, behind %zu abusers\n",
+              static_cast<long long>(waited.count()), abusers.size() + 20);
+  // A bound that only a listener held up by the abusers one after another could break.
+  EXPECT_LT(waited, 10s);
+  EXPECT_LE(most_held.load(), 1);
+  EXPECT_FALSE(connect_to(port).is_open());
+}
+
+}  // namespace
+}  // namespace desktopauth

@@ -1,0 +1,284 @@
+#include "lib/loopback_listener.hpp"
+#include "lib/answer_page.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace desktopauth {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view state = "c3RhdGUtb2YtdGhpcy1zaWduLWluLTE";
+
+// Short limits, so that the cases about time run in a moment.
+WaitLimits quick_limits() {
+  WaitLimits limits;
+  limits.deadline = 20s;
+  limits.receive_timeout = 300ms;
+  limits.connection_limit = 1s;
+  limits.poll_interval = 10ms;
+  return limits;
+}
+
+Descriptor connect_to(std::uint16_t port) {
+  Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.is_open()) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return Descriptor();
+  }
+  return socket;
+}
+
+void send_text(const Descriptor& socket, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t sent = ::send(socket.get(), text.data(), text.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+// Everything the listener writes before it closes the connection (or the time runs out).
+std::string read_to_end(const Descriptor& socket, std::chrono::milliseconds limit = 10s) {
+  std::string received;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd ready{socket.get(), POLLIN, 0};
+    if (::poll(&ready, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  return received;
+}
+
+// One whole exchange: connect, send, read the answer.
+std::string round_trip(std::uint16_t port, std::string_view request) {
+  const Descriptor socket = connect_to(port);
+  if (!socket.is_open()) return "(refused)";
+  send_text(socket, request);
+  return read_to_end(socket);
+}
+
+std::string browser_request(std::string_view target) {
+  return "GET " + std::string(target) +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: test\r\nAccept: text/html\r\n\r\n";
+}
+
+bool port_refuses(std::uint16_t port) {
+  return !connect_to(port).is_open();
+}
+
+// A listener whose wait runs on its own thread while the test plays the browser.
+struct Waiting {
+  explicit Waiting(WaitLimits limits = quick_limits()) {
+    auto started = start_listener();
+    if (!started) throw std::runtime_error(started.error());
+    port = started->port();
+    result =
+        std::async(std::launch::async, [this, limits, listener = std::move(*started)]() mutable {
+          return wait_for_code(std::move(listener), state, stop, limits);
+        });
+  }
+  std::expected<std::string, std::string> outcome() { return result.get(); }
+
+  std::uint16_t port = 0;
+  std::atomic<bool> stop{false};
+  std::future<std::expected<std::string, std::string>> result;
+};
+
+const std::string signed_in_answer =
+    http_answer(200, "You are signed in", "Go back to Velnor CLI. You can close this tab.");
+const std::string not_found_answer = http_answer(404, "Not found", "");
+
+TEST(Listener, BindsToLoopbackOnAPortOfItsOwn) {
+  auto first = start_listener();
+  auto second = start_listener();
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(first->port(), 0);
+  EXPECT_NE(first->port(), second->port());
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ASSERT_EQ(::getsockname(first->native_handle(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+}
+
+TEST(Listener, OtherPathsAndMethodsGet404AndTheWaitGoesOn) {
+  Waiting waiting;
+  EXPECT_EQ(round_trip(waiting.port, browser_request("/favicon.ico")), not_found_answer);
+  EXPECT_EQ(round_trip(waiting.port, browser_request("/callback")), not_found_answer);
+  EXPECT_EQ(round_trip(waiting.port, "POST /callback?state=" + std::string(state) +
+                                         "&code=abc HTTP/1.1\r\nContent-Length: 0\r\n\r\n"),
+            not_found_answer);
+  EXPECT_EQ(round_trip(waiting.port, "\r\n"), not_found_answer);
+  EXPECT_EQ(round_trip(waiting.port, browser_request("/callback?state=" + std::string(state) +
+                                                     "&code=Abc-123_z")),
+            signed_in_answer);
+  EXPECT_EQ(waiting.outcome(), "Abc-123_z");
+  EXPECT_TRUE(port_refuses(waiting.port));
+}
+
+TEST(Listener, AWrongStateEndsTheWaitWith400) {
+  Waiting waiting;
+  const std::string message =
+      "This sign in was not started by this window of Velnor CLI. Start again from the app.";
+  EXPECT_EQ(round_trip(waiting.port, browser_request("/callback?state=forged&code=abc")),
+            http_answer(400, "This sign in did not finish", message));
+  EXPECT_EQ(waiting.outcome(), std::unexpected(message));
+  // The first redirect decided: a later right one finds nobody listening.
+  EXPECT_TRUE(port_refuses(waiting.port));
+}
+
+TEST(Listener, ABadCodeEndsTheWaitWith400) {
+  Waiting waiting;
+  const std::string message = "The browser did not send a sign in code. Start again from the app.";
+  EXPECT_EQ(round_trip(waiting.port,
+                       browser_request("/callback?state=" + std::string(state) + "&code=a%2Fb")),
+            http_answer(400, "This sign in did not finish", message));
+  EXPECT_EQ(waiting.outcome(), std::unexpected(message));
+}
+
+TEST(Listener, ASilentClientIsDroppedUnansweredAndTheWaitGoesOn) {
+  Waiting waiting;
+  const Descriptor silent = connect_to(waiting.port);
+  ASSERT_TRUE(silent.is_open());
+  // The redirect queues behind the silent connection and is served once that one is dropped.
+  auto redirect = std::async(std::launch::async, [&] {
+    return round_trip(waiting.port,
+                      browser_request("/callback?state=" + std::string(state) + "&code=c"));
+  });
+  EXPECT_EQ(read_to_end(silent), "");
+  EXPECT_EQ(redirect.get(), signed_in_answer);
+  EXPECT_EQ(waiting.outcome(), "c");
+}
+
+TEST(Listener, ATricklingClientCannotHoldTheListenerPastItsLimit) {
+  // The whole wait is shorter than the trickle: without a limit per connection the redirect
+  // behind it would never be served.
+  WaitLimits limits = quick_limits();
+  limits.deadline = 4s;
+  Waiting waiting(limits);
+  const Descriptor trickling = connect_to(waiting.port);
+  ASSERT_TRUE(trickling.is_open());
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    send_text(trickling, "GET /callback?");
+    while (!done && std::chrono::steady_clock::now() < end) {
+      send_text(trickling, "a");  // each byte well within the receive time-out
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(200ms);
+  const std::string answer = round_trip(
+      waiting.port, browser_request("/callback?state=" + std::string(state) + "&code=c"));
+  done = true;
+  trickle.join();
+  EXPECT_EQ(answer, signed_in_answer);
+  EXPECT_EQ(waiting.outcome(), "c");
+}
+
+TEST(Listener, ALineFarTooLongIsDroppedWithoutWaitingForMore) {
+  // Time-outs far longer than the test may take: the drop must come from the length alone.
+  WaitLimits limits = quick_limits();
+  limits.receive_timeout = 60s;
+  limits.connection_limit = 60s;
+  Waiting waiting(limits);
+  {
+    const Descriptor flooding = connect_to(waiting.port);
+    ASSERT_TRUE(flooding.is_open());
+    send_text(flooding, "GET /callback?state=" + std::string(state) +
+                            "&code=" + std::string(max_request_line, 'a'));
+    // The connection stays open from this side; the listener closes it without an answer.
+    EXPECT_EQ(read_to_end(flooding, 5s), "");
+  }
+  // A line of exactly the limit, line feed included, is still read; one byte more is not.
+  const std::string head = "GET /callback?state=" + std::string(state) + "&code=c&pad=";
+  const std::string tail = " HTTP/1.1\r\n";
+  const std::string too_long =
+      head + std::string(max_request_line + 1 - head.size() - tail.size(), 'p') + tail;
+  EXPECT_EQ(round_trip(waiting.port, too_long), "");
+  const std::string longest =
+      head + std::string(max_request_line - head.size() - tail.size(), 'p') + tail;
+  ASSERT_EQ(longest.size(), max_request_line);
+  EXPECT_EQ(round_trip(waiting.port, longest), signed_in_answer);
+  EXPECT_EQ(waiting.outcome(), "c");
+}
+
+TEST(Listener, ALineThatIsNotUtf8IsDroppedUnanswered) {
+  Waiting waiting;
+  EXPECT_EQ(round_trip(waiting.port, browser_request("/callback?state=\xff&code=abc")), "");
+  EXPECT_EQ(round_trip(waiting.port,
+                       browser_request("/callback?state=" + std::string(state) + "&code=c")),
+            signed_in_answer);
+  EXPECT_EQ(waiting.outcome(), "c");
+}
+
+TEST(Listener, TheDeadlineEndsTheWaitAndFreesThePort) {
+  WaitLimits limits = quick_limits();
+  limits.deadline = 200ms;
+  Waiting waiting(limits);
+  EXPECT_EQ(waiting.outcome(),
+            std::unexpected("Signing in took too long. Press Sign in to try again."));
+  EXPECT_TRUE(port_refuses(waiting.port));
+  // Nothing holds the port any more: a new socket may bind to it.
+  Descriptor again(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(waiting.port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(again.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
+}
+
+TEST(Listener, TheStopFlagEndsTheWaitWithAnEmptyFailure) {
+  WaitLimits limits = quick_limits();
+  limits.deadline = 60s;
+  Waiting waiting(limits);
+  std::this_thread::sleep_for(50ms);
+  waiting.stop = true;
+  EXPECT_EQ(waiting.outcome(), std::unexpected(std::string()));
+  EXPECT_TRUE(port_refuses(waiting.port));
+}
+
+TEST(Listener, AProgramStartedMeanwhileDoesNotKeepThePortOpen) {
+  // The browser is started while the listener exists; it must not inherit the socket.
+  WaitLimits limits = quick_limits();
+  limits.deadline = 200ms;
+  Waiting waiting(limits);
+  pid_t child = 0;
+  char sleep_path[] = "/bin/sleep";
+  char seconds[] = "3";
+  char* argv[] = {sleep_path, seconds, nullptr};
+  ASSERT_EQ(::posix_spawn(&child, sleep_path, nullptr, nullptr, argv, environ), 0);
+  EXPECT_TRUE(waiting.outcome().error().starts_with("Signing in took too long."));
+  EXPECT_TRUE(port_refuses(waiting.port));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+}  // namespace
+}  // namespace desktopauth

@@ -1,0 +1,66 @@
+// Any bytes through the strict JSON reader; whatever it accepts must come back unchanged through
+// both text forms: read, write, read again gives the same value, down to the kind of each number
+// and the sign of a zero, and writing that again gives the same text.
+#include "check.hpp"
+#include "json/json_value.hpp"
+#include "output/json_text.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+using velnor::Json;
+
+bool same(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same(a[i], b[i])) return false;
+      }
+      return true;
+    }
+    case Json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      auto left = a.begin();
+      auto right = b.begin();
+      for (; left != a.end(); ++left, ++right) {
+        if (left.key() != right.key() || !same(*left, *right)) return false;
+      }
+      return true;
+    }
+    case Json::value_t::number_float: {
+      const double x = a.get<double>();
+      const double y = b.get<double>();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    default:
+      return a == b;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto value = velnor::read_json(text);
+  if (!value) return 0;
+
+  const std::string pretty = velnor::to_pretty_json(*value);
+  const std::string compact = velnor::to_compact_json(*value);
+  const auto from_pretty = velnor::read_json(pretty);
+  const auto from_compact = velnor::read_json(compact);
+  FUZZ_CHECK(from_pretty.has_value());
+  FUZZ_CHECK(from_compact.has_value());
+  FUZZ_CHECK(same(*from_pretty, *value));
+  FUZZ_CHECK(same(*from_compact, *value));
+  FUZZ_CHECK(velnor::to_pretty_json(*from_pretty) == pretty);
+  FUZZ_CHECK(velnor::to_compact_json(*from_compact) == compact);
+  // The compact form is one line, whatever the strings hold.
+  FUZZ_CHECK(compact.find('\n') == std::string::npos);
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The word of "velnor tools <word>" against the names, titles and descriptions the service sent:
+// any bytes on either side, valid UTF-8 or not, must neither crash the lower-casing nor the
+// search, and a word without hyphens or spaces always finds a name equal to itself.
+#include "check.hpp"
+#include "json/json_value.hpp"
+#include "output/tool_list.hpp"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  const std::string word = provider.ConsumeRandomLengthString(64);
+  const std::string name = provider.ConsumeRandomLengthString(128);
+  const std::string title = provider.ConsumeRandomLengthString(128);
+  const std::string description = provider.ConsumeRemainingBytesAsString();
+  // The reader never hands on text that is not UTF-8, so the tool's members are UTF-8 here too.
+  if (!velnor::is_valid_utf8(name) || !velnor::is_valid_utf8(title) ||
+      !velnor::is_valid_utf8(description)) {
+    return 0;
+  }
+  const velnor::Json tool = {{"name", name}, {"title", title}, {"description", description}};
+  (void)velnor::matches_word(tool, word, {"name", "title"});
+  (void)velnor::matches_word(tool, word, {"description"});
+
+  if (velnor::is_valid_utf8(word) && word.find_first_of("- ") == std::string::npos) {
+    const velnor::Json named = {{"name", word}};
+    FUZZ_CHECK(velnor::matches_word(named, word, {"name"}));
+  }
+  FUZZ_CHECK(velnor::matches_word(tool, "", {"title"}));
+  return 0;
+}

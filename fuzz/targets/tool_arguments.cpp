@@ -1,0 +1,130 @@
+// A tool's flag words against its input schema, both random: the schema comes from the service and
+// the words from the command line. Whatever they hold, building the arguments either fails with a
+// message or gives an object that writes and reads back as itself (it is sent on the wire), whose
+// keys the schema lists when it has a property list and no --input was given; and each converted
+// value is of the kind its type asks for.
+#include "main/tool_arguments.hpp"
+#include "check.hpp"
+#include "json/json_value.hpp"
+#include "output/json_text.hpp"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velnor::Json;
+
+constexpr std::array<const char*, 7> type_names = {"integer", "boolean", "number", "object",
+                                                   "string",  "array",   "null"};
+
+Json random_scalar(FuzzedDataProvider& provider) {
+  switch (provider.ConsumeIntegralInRange(0, 4)) {
+    case 0:
+      return provider.ConsumeIntegral<std::int64_t>();
+    case 1:
+      return provider.ConsumeBool();
+    case 2:
+      return provider.ConsumeFloatingPoint<double>();
+    case 3:
+      return nullptr;
+    default:
+      return provider.ConsumeRandomLengthString(16);
+  }
+}
+
+// A property schema built from the bytes: a type (a name, a list of names, or something odd), and
+// at times an enum and an items schema.
+Json random_property(FuzzedDataProvider& provider, int depth = 0) {
+  Json property = Json::object();
+  switch (provider.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+      property["type"] = provider.PickValueInArray(type_names);
+      break;
+    case 1:
+      property["type"] = Json::array({"null", provider.PickValueInArray(type_names)});
+      break;
+    case 2:
+      property["type"] = random_scalar(provider);
+      break;
+    default:
+      break;
+  }
+  if (provider.ConsumeBool()) {
+    Json values = Json::array();
+    const int count = provider.ConsumeIntegralInRange(0, 4);
+    for (int i = 0; i < count; ++i)
+      values.push_back(random_scalar(provider));
+    property["enum"] = values;
+  }
+  if (depth == 0 && provider.ConsumeBool()) property["items"] = random_property(provider, 1);
+  return property;
+}
+
+bool reads_back(const Json& value) {
+  const auto again = velnor::read_json(velnor::to_pretty_json(value));
+  return again && velnor::to_compact_json(*again) == velnor::to_compact_json(value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+
+  // One conversion on its own.
+  const std::string key = provider.ConsumeRandomLengthString(16);
+  const std::string text = provider.ConsumeRandomLengthString(64);
+  const Json property = provider.ConsumeBool() ? random_property(provider) : Json();
+  if (const auto value = velnor::convert_value(key, text, property)) {
+    const Json& type =
+        property.is_object() && property.contains("type") ? property["type"] : Json();
+    const std::string type_name = type.is_string() ? type.get<std::string>() : "";
+    if (type_name == "integer") FUZZ_CHECK(value->is_number_integer());
+    if (type_name == "boolean") FUZZ_CHECK(value->is_boolean());
+    if (type_name == "number") {
+      FUZZ_CHECK(value->is_number_float() && std::isfinite(value->get<double>()));
+    }
+    if (type_name == "object") FUZZ_CHECK(value->is_object());
+    if (type_name == "string") FUZZ_CHECK(value->is_string() && *value == Json(text));
+    if (velnor::is_valid_utf8(text)) FUZZ_CHECK(reads_back(*value));
+  } else {
+    FUZZ_CHECK(value.error().starts_with("--"));
+  }
+
+  // A whole schema and a run of words.
+  Json schema = Json::object();
+  const bool with_properties = provider.ConsumeBool();
+  if (with_properties) {
+    Json properties = Json::object();
+    const int count = provider.ConsumeIntegralInRange(0, 5);
+    for (int i = 0; i < count; ++i)
+      properties[provider.ConsumeRandomLengthString(12)] = random_property(provider);
+    schema["properties"] = properties;
+  }
+  std::vector<std::string> words;
+  bool input_given = false;
+  while (provider.remaining_bytes() > 0 && words.size() < 16) {
+    std::string word = provider.ConsumeRandomLengthString(32);
+    if (provider.ConsumeBool()) word = "--" + word;
+    if (word.starts_with("--input")) input_given = true;
+    words.push_back(std::move(word));
+  }
+  // The command line gives UTF-8 words only.
+  for (const auto& word : words) {
+    if (!velnor::is_valid_utf8(word)) return 0;
+  }
+  const auto arguments = velnor::build_arguments(schema, "fuzzed_tool", words);
+  if (!arguments) return 0;
+  FUZZ_CHECK(arguments->is_object());
+  FUZZ_CHECK(reads_back(*arguments));
+  if (with_properties && !input_given) {
+    for (const auto& [name, value] : arguments->items())
+      FUZZ_CHECK(schema["properties"].contains(name));
+  }
+  return 0;
+}
