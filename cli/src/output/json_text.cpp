@@ -32,13 +32,17 @@ std::size_t escape_growth(std::string_view text) {
   return growth;
 }
 
-// Above this length a string's exact room is made first: growing by doubling would copy it and
-// could leave the text taking nearly twice its size.
+// Above this length a string's exact room is made first, with some to spare for the brackets and
+// the line feed that follow it: growing by doubling would copy it and could leave the text taking
+// nearly twice its size.
 constexpr std::size_t long_string = 64 * 1024;
+constexpr std::size_t room_after_long_string = 64 * 1024;
 
 void append_string(std::string& out, std::string_view text) {
   static constexpr char hex_digits[] = "0123456789abcdef";
-  if (text.size() > long_string) out.reserve(out.size() + text.size() + escape_growth(text) + 2);
+  if (text.size() > long_string) {
+    out.reserve(out.size() + text.size() + escape_growth(text) + 2 + room_after_long_string);
+  }
   out += '"';
   // Runs of bytes that need no escape are copied whole: a long text is mostly such a run, and
   // copying it byte by byte cost a third of printing a large answer.
