@@ -231,7 +231,9 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr);
-  curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots);
+  // libcurl copies each root blob into every connection it makes: the proxy's copy is made only
+  // when there is a proxy to verify.
+  if (!proxy_.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
