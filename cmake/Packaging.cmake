@@ -36,6 +36,9 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The keychain library is loaded when first needed rather than linked, so dpkg-shlibdeps cannot
+# see it in the binary: name it here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0")
 # A secret service keeps the sign-in and xdg-open starts the browser; neither is needed with a key.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager | keepassxc, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")

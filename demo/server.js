@@ -73,6 +73,7 @@ function buildMcpServer() {
   const server = new McpServer({ name: "velnor-demo", version: "0.1.0" });
   registerTools(server, {
     companies,
+    bench: options.bench,
     how: (authInfo) => `signed in with ${authInfo?.extra?.how ?? "an unknown credential"}`,
     fileAddress: (company, table, id, name) =>
       `${origin}/files/${encodeURIComponent(company.id)}/${encodeURIComponent(table)}/${encodeURIComponent(id)}/${encodeURIComponent(name)}`,
@@ -176,8 +177,16 @@ function handleFile(req, res, path, auth) {
   res.end(file.text);
 }
 
+// What the service has served, for the benchmark to count a command's requests and connections.
+const counts = { requests: 0, connections: 0 };
+
 async function route(req, res) {
   const path = new URL(req.url, origin).pathname;
+  if (options.bench && path === "/debug/counts" && req.method === "GET") {
+    sendJson(res, 200, counts);
+    return "";
+  }
+  counts.requests += 1;
   if (path === "/api/mcp") {
     if (req.method !== "POST") {
       // A stateless service has no stream to open with GET and no session to end with DELETE.
@@ -221,6 +230,10 @@ const httpServer = http.createServer((req, res) => {
         if (!res.headersSent) sendJson(res, 500, { error: "server_error" });
       }
     });
+});
+
+httpServer.on("connection", () => {
+  counts.connections += 1;
 });
 
 httpServer.on("error", (error) => {

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake make pkg-config clang-format
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsecret-1-dev libutf8proc-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev rapidjson-dev libsecret-1-dev libutf8proc-dev
+  ca-certificates
   # tests
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
   gnome-keyring libsecret-tools dbus dbus-user-session libglib2.0-bin

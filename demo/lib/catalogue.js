@@ -59,10 +59,46 @@ function recordLine(table, record) {
   return `${table}  ${record.id}  ${record.name}`;
 }
 
+// The ledger of every company as text, built once: about 10 MB of JSON once escaped, just under
+// the 10 MiB a client reads, so that the benchmark measures a large answer rather than the
+// service building it.
+const LEDGER_JSON_BYTES = 10_000_000;
+let ledgerText = null;
+
+function ledger(companies) {
+  if (ledgerText !== null) return ledgerText;
+  const lines = [];
+  let bytes = 2;
+  for (let n = 1; ; n++) {
+    const company = companies[n % companies.length];
+    const day = String(1 + (n % 28)).padStart(2, "0");
+    const line = `2026-01-${day}\tINV-${String(n).padStart(7, "0")}\t${company.name}\t"Line ${n}, ${company.city}"\t${money(company, (n * 37.5) % 9000)}`;
+    const escaped = Buffer.byteLength(JSON.stringify(line)) - 2 + 2; // the line and its escaped line feed
+    if (bytes + escaped > LEDGER_JSON_BYTES) break;
+    lines.push(line);
+    bytes += escaped;
+  }
+  ledgerText = lines.join("\n");
+  return ledgerText;
+}
+
 // Registers every tool on the server. context: { companies, fileAddress(company, table, id, name),
-// how(authInfo) } where how tells how the caller signed in.
+// how(authInfo), bench } where how tells how the caller signed in and bench adds the large answer.
 export function registerTools(server, context) {
   const { companies } = context;
+
+  if (context.bench) {
+    server.registerTool(
+      "export_ledger",
+      {
+        title: "Export the ledger",
+        description: "Every ledger line of every company as text, about 10 MB.",
+        inputSchema: {},
+        annotations: READS,
+      },
+      async () => text(ledger(companies)),
+    );
+  }
 
   server.registerTool(
     "get_workspace",

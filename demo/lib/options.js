@@ -18,6 +18,8 @@ Options:
   --auto-sign-in         Answer the authorize address with the redirect at once, as if Sign in
                          were pressed (for tests that drive a headless browser).
   --quiet                Do not log each request on standard error.
+  --bench                For bench/run.sh: add the tool export_ledger (an answer of about 10 MB)
+                         and answer GET /debug/counts with the requests and connections served.
   --help                 Print this text.`;
 
 export function isLoopbackHost(host) {
@@ -41,6 +43,7 @@ export function parseOptions(argv, env) {
     tokenLifetime: 3600,
     quiet: false,
     autoSignIn: false,
+    bench: false,
     help: false,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -71,6 +74,9 @@ export function parseOptions(argv, env) {
         break;
       case "--quiet":
         options.quiet = true;
+        break;
+      case "--bench":
+        options.bench = true;
         break;
       case "--help":
       case "-h":

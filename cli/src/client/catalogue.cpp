@@ -16,7 +16,8 @@ std::expected<Catalogue, std::string> list_tools(ServiceClient& client) {
   if (!result->is_object()) return Catalogue{};
   const auto tools = result->find("tools");
   if (tools == result->end() || !tools->is_array()) return Catalogue{};
-  return Catalogue(tools->begin(), tools->end());
+  // Taken over as it was read: copying every tool's schema cost as much as reading it.
+  return std::move(tools->get_ref<Json::array_t&>());
 }
 
 std::expected<std::reference_wrapper<const Json>, std::string> find_tool(const Catalogue& catalogue,

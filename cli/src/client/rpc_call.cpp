@@ -22,9 +22,9 @@ std::string unreadable_answer_message(std::uint16_t status) {
 }
 
 // Judges an answer that is neither 401 nor 429: its error wins over its result, whatever the
-// status says.
-std::expected<Json, std::string> judge_body(const TransportAnswer& answer) {
-  const Json& body = answer.body;
+// status says. The result is moved out of the answer, which can be megabytes, not copied.
+std::expected<Json, std::string> judge_body(TransportAnswer& answer) {
+  Json& body = answer.body;
   if (!body.is_object() || body.empty()) {
     return std::unexpected(unreadable_answer_message(answer.status));
   }
@@ -37,7 +37,7 @@ std::expected<Json, std::string> judge_body(const TransportAnswer& answer) {
     }
     return std::unexpected("Velnor could not do that. Try again in a moment.");
   }
-  if (const auto result = body.find("result"); result != body.end()) return *result;
+  if (const auto result = body.find("result"); result != body.end()) return std::move(*result);
   return std::unexpected(unreadable_answer_message(answer.status));
 }
 

@@ -65,6 +65,7 @@ bool is_allowed_header_value(std::string_view value) {
 
 // What one exchange collects while libcurl runs it.
 struct Exchange {
+  CURL* handle = nullptr;
   std::string body;
   bool body_too_long = false;
   long current_status = 0;
@@ -105,6 +106,15 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
   if (exchange.body.size() + length > max_answer_body) {
     exchange.body_too_long = true;
     return 0;  // stops the transfer: the rest is never read into memory
+  }
+  if (exchange.body.empty()) {
+    // Room for the whole body at once when its length is announced: growing by doubling would
+    // copy a large answer several times and could leave it taking nearly twice its size.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(exchange.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && static_cast<std::size_t>(announced) <= max_answer_body) {
+      exchange.body.reserve(static_cast<std::size_t>(announced));
+    }
   }
   exchange.body.append(data, length);
   return length;
@@ -197,6 +207,7 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
 
   const std::string body_text = to_pretty_json(body);
   Exchange exchange;
+  exchange.handle = curl;
   curl_blob roots{const_cast<char*>(ca_bundle_bytes), ca_bundle_size, CURL_BLOB_NOCOPY};
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -220,7 +231,9 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr);
-  curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots);
+  // libcurl copies each root blob into every connection it makes: the proxy's copy is made only
+  // when there is a proxy to verify.
+  if (!proxy_.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
@@ -235,7 +248,7 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   TransportAnswer answer;
   answer.status = static_cast<std::uint16_t>(status);
   if (result == CURLE_OK && !exchange.body_too_long) {
-    if (auto parsed = read_json(exchange.body)) answer.body = std::move(*parsed);
+    if (auto parsed = read_json_in_place(exchange.body)) answer.body = std::move(*parsed);
   }
   return answer;
 }

@@ -1,48 +1,131 @@
 #include "json/json_value.hpp"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace velnor {
 namespace {
 
-// Deeper nesting than this is refused before parsing, so that neither the reader nor the
-// recursive writers can be driven into exhausting the stack by a hostile answer.
+// Deeper nesting than this is refused while reading, so that neither the reader nor the recursive
+// writers can be driven into exhausting the stack by a hostile answer.
 constexpr std::size_t max_nesting = 1000;
 
-bool nests_too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
+// A number as JSON text: without a fraction or an exponent and within 64 bits it is an integer
+// (unsigned, or signed when negative), and otherwise a double. Nothing when it does not fit a
+// double at all.
+std::optional<Json> read_number(std::string_view text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (text.find_first_of(".eE") == std::string_view::npos) {
+    if (text.starts_with('-')) {
+      std::int64_t value = 0;
+      if (std::from_chars(first, last, value).ec == std::errc()) {
+        // "-0" is the unsigned zero: signed integers are kept for negative numbers only, so that
+        // the value writes as 0 and reads back as the same kind.
+        if (value == 0) return Json(std::uint64_t{0});
+        return Json(value);
       }
-      continue;
+    } else {
+      std::uint64_t value = 0;
+      if (std::from_chars(first, last, value).ec == std::errc()) return Json(value);
     }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max_nesting) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error == std::errc() && end == last) return Json(value);
+  // Out of range: a value too small for a double reads as zero, one too large is refused.
+  const std::string terminated(text);
+  value = std::strtod(terminated.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return Json(value);
+}
+
+// A \u escape of a lone low surrogate is decoded by the parser into bytes that are not UTF-8
+// (ED B0..BF): such a text is refused like any other invalid string.
+bool holds_lone_surrogate(std::string_view text) {
+  for (auto at = text.find('\xED'); at != std::string_view::npos; at = text.find('\xED', at + 1)) {
+    if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0xA0) return true;
   }
   return false;
 }
 
-// The library reads "-0" as a signed zero integer; a signed integer is kept for negative numbers
-// only, so that the value writes as 0 and reads back as the same kind.
-void make_zero_unsigned(Json& value) {
-  if (value.is_number_integer() && value.get<std::int64_t>() == 0) {
-    value = std::uint64_t{0};
-  } else if (value.is_structured()) {
-    for (auto& element : value)
-      make_zero_unsigned(element);
+// Builds the value from the parser's events. Members go into the object as they come, so a
+// repeated key keeps the later value.
+class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
+ public:
+  bool Null() { return put(Json()) != nullptr; }
+  bool Bool(bool value) { return put(Json(value)) != nullptr; }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    auto number = read_number(std::string_view(text, length));
+    return number && put(std::move(*number)) != nullptr;
   }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view view(text, length);
+    return !holds_lone_surrogate(view) && put(Json(std::string(view))) != nullptr;
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    key_.assign(text, length);
+    return !holds_lone_surrogate(key_);
+  }
+  bool StartObject() { return open(Json::object()); }
+  bool EndObject(rapidjson::SizeType) { return close(); }
+  bool StartArray() { return open(Json::array()); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
+
+  Json& root() { return root_; }
+
+ private:
+  // Places a finished or newly opened value where it belongs; gives where it now lives.
+  Json* put(Json&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& elements = parent.get_ref<Json::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    Json& member = parent.get_ref<Json::object_t&>()[key_];
+    member = std::move(value);
+    return &member;
+  }
+  bool open(Json&& container) {
+    if (open_.size() >= max_nesting) return false;
+    // Only the innermost open container ever grows, so the places of the outer ones stay put.
+    open_.push_back(put(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json root_;
+  std::vector<Json*> open_;
+  std::string key_;
+};
+
+// Strict JSON: UTF-8 checked, numbers handed over as text (read above), nothing after the value
+// but white space, which the parser takes to be space, tab, line feed and carriage return only.
+constexpr unsigned parse_flags =
+    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+bool may_be_read(std::string_view text) {
+  // A byte order mark is not white space, though some readers skip it. A zero byte is never part
+  // of JSON text, and the parser would take it for the end of the text. The parser checks the
+  // UTF-8 of strings itself (overlongs, surrogates and all), and any other byte above 0x7F outside
+  // a string is a syntax error, so the text needs no pass of its own for that.
+  return !text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -86,16 +169,22 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::optional<Json> read_json(std::string_view text) {
-  // The library would quietly skip a byte order mark; a mark is not white space, so refuse it.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  if (!is_valid_utf8(text) || nests_too_deep(text)) return std::nullopt;
-  // The library takes a NUL byte for the end of the text and would accept a value followed by
-  // one and anything at all; a NUL is never part of JSON text (strings write it as \u0000).
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  if (text.find("-0") != std::string_view::npos) make_zero_unsigned(value);
-  return value;
+  if (!may_be_read(text)) return std::nullopt;
+  rapidjson::MemoryStream bytes(text.data(), text.size());
+  rapidjson::Reader reader;
+  ValueBuilder builder;
+  if (!reader.Parse<parse_flags>(bytes, builder)) return std::nullopt;
+  return std::move(builder.root());
+}
+
+std::optional<Json> read_json_in_place(std::string& text) {
+  if (!may_be_read(text)) return std::nullopt;
+  // Strings are decoded inside the text itself, so a large answer is not held twice while read.
+  rapidjson::InsituStringStream bytes(text.data());
+  rapidjson::Reader reader;
+  ValueBuilder builder;
+  if (!reader.Parse<parse_flags | rapidjson::kParseInsituFlag>(bytes, builder)) return std::nullopt;
+  return std::move(builder.root());
 }
 
 }  // namespace velnor

@@ -16,6 +16,10 @@ using Json = nlohmann::json;
 // value, or nests deeper than a real answer ever would. A repeated key keeps the later value.
 std::optional<Json> read_json(std::string_view text);
 
+// The same reading of a text that is not needed afterwards: its strings are decoded in place, so
+// a large answer is not held twice while it is read. The text is left with unspecified contents.
+std::optional<Json> read_json_in_place(std::string& text);
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 

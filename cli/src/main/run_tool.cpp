@@ -46,8 +46,9 @@ Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::strin
   auto found = find_tool(*catalogue, tool);
   if (!found) return std::unexpected(std::move(found.error()));
   const Json& info = found->get();
-  const Json schema =
-      info.is_object() && info.contains("inputSchema") ? info.at("inputSchema") : Json();
+  const Json no_schema;
+  const Json& schema =
+      info.is_object() && info.contains("inputSchema") ? info.at("inputSchema") : no_schema;
 
   std::vector<std::string> words(flag_words.begin(), flag_words.end());
   // The company goes last so that it wins over a company given inside --input. It is joined to

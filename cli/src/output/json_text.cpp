@@ -9,11 +9,50 @@
 namespace velnor {
 namespace {
 
+// True for the bytes that a JSON string cannot hold as they are.
+constexpr bool needs_escape(unsigned char byte) {
+  return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+// How many bytes each byte's escape adds to it: one for the short forms, five for \u00XX.
+constexpr std::array<unsigned char, 256> escape_growth_table = [] {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t byte = 0; byte < 0x20; ++byte)
+    table[byte] = 5;
+  for (const unsigned char byte : {'"', '\\', '\b', '\t', '\n', '\f', '\r'})
+    table[byte] = 1;
+  return table;
+}();
+
+// How many bytes the escapes of the text add to it.
+std::size_t escape_growth(std::string_view text) {
+  std::size_t growth = 0;
+  for (const char c : text)
+    growth += escape_growth_table[static_cast<unsigned char>(c)];
+  return growth;
+}
+
+// Above this length a string's exact room is made first, with some to spare for the brackets and
+// the line feed that follow it: growing by doubling would copy it and could leave the text taking
+// nearly twice its size.
+constexpr std::size_t long_string = 64 * 1024;
+constexpr std::size_t room_after_long_string = 64 * 1024;
+
 void append_string(std::string& out, std::string_view text) {
   static constexpr char hex_digits[] = "0123456789abcdef";
+  if (text.size() > long_string) {
+    out.reserve(out.size() + text.size() + escape_growth(text) + 2 + room_after_long_string);
+  }
   out += '"';
-  for (const char c : text) {
-    switch (c) {
+  // Runs of bytes that need no escape are copied whole: a long text is mostly such a run, and
+  // copying it byte by byte cost a third of printing a large answer.
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!needs_escape(byte)) continue;
+    out.append(text, run_start, i - run_start);
+    run_start = i + 1;
+    switch (byte) {
       case '"':
         out += "\\\"";
         break;
@@ -36,15 +75,12 @@ void append_string(std::string& out, std::string_view text) {
         out += "\\r";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += hex_digits[(static_cast<unsigned char>(c) >> 4) & 0xF];
-          out += hex_digits[static_cast<unsigned char>(c) & 0xF];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += hex_digits[(byte >> 4) & 0xF];
+        out += hex_digits[byte & 0xF];
     }
   }
+  out.append(text, run_start, text.size() - run_start);
   out += '"';
 }
 

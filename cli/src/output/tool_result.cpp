@@ -67,13 +67,16 @@ std::string render_content(const Json& result) {
 }
 
 int print_tool_result(Console& console, const Json& result, bool json) {
-  const std::string text = json ? to_pretty_json(result) : render_content(result);
+  // One buffer, line feed included, handed over in one write: no second copy of a large answer.
+  std::string text = json ? to_pretty_json(result) : render_content(result);
+  const bool empty = text.empty();
+  text += '\n';
   if (reports_error(result)) {
     // A failed tool still says why; the empty line keeps the stream's shape predictable.
-    console.err(text + "\n");
+    console.err(text);
     return 1;
   }
-  if (!text.empty()) console.out(text + "\n");
+  if (!empty) console.out(text);
   return 0;
 }
 

@@ -1,8 +1,7 @@
 #include "system/secret_service_keychain.hpp"
 
 #include "system/product.hpp"
-
-#include <libsecret/secret.h>
+#include "system/secret_library.hpp"
 
 #include <filesystem>
 
@@ -13,45 +12,52 @@ namespace {
 // 10 ms; one that is hung must not hold the command for the bus's own 25 seconds.
 constexpr int call_timeout_ms = 2000;
 
+// Each owner frees through the loaded library, so it carries the library's functions along.
 struct GObjectDeleter {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  const SecretFunctions* api;
+  void operator()(gpointer object) const { api->object_unref(object); }
 };
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
 
 struct HashTableDeleter {
-  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+  const SecretFunctions* api;
+  void operator()(GHashTable* table) const { api->hash_table_unref(table); }
 };
 using HashTablePtr = std::unique_ptr<GHashTable, HashTableDeleter>;
 
 struct SecretValueDeleter {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
+  const SecretFunctions* api;
+  void operator()(SecretValue* value) const { api->value_unref(value); }
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
 
 struct VariantDeleter {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
+  const SecretFunctions* api;
+  void operator()(GVariant* value) const { api->variant_unref(value); }
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
 
 struct ItemListDeleter {
-  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+  const SecretFunctions* api;
+  void operator()(GList* list) const { api->list_free_full(list, api->object_unref); }
 };
 using ItemListPtr = std::unique_ptr<GList, ItemListDeleter>;
 
 // Receives a GError through an out-parameter and frees it, whether or not anything was set.
 class ErrorSlot {
  public:
+  explicit ErrorSlot(const SecretFunctions& api) : api_(api) {}
   GError** out() { return &error_; }
   ~ErrorSlot() {
-    if (error_ != nullptr) g_error_free(error_);
+    if (error_ != nullptr) api_.error_free(error_);
   }
-  ErrorSlot() = default;
   ErrorSlot(const ErrorSlot&) = delete;
   ErrorSlot& operator=(const ErrorSlot&) = delete;
   [[nodiscard]] bool failed() const { return error_ != nullptr; }
 
  private:
+  const SecretFunctions& api_;
   GError* error_ = nullptr;
 };
 
@@ -65,41 +71,52 @@ bool has_session_bus(const Environment& env) {
   return std::filesystem::is_socket(std::filesystem::path(*runtime) / "bus", ignored);
 }
 
-HashTablePtr entry_attributes(const std::string& account) {
-  HashTablePtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
-  g_hash_table_insert(table.get(), g_strdup("service"), g_strdup(std::string(client_name).c_str()));
-  g_hash_table_insert(table.get(), g_strdup("username"), g_strdup(account.c_str()));
+HashTablePtr entry_attributes(const SecretFunctions& api, const std::string& account) {
+  HashTablePtr table(api.hash_table_new_full(api.str_hash, api.str_equal, api.free, api.free),
+                     {&api});
+  api.hash_table_insert(table.get(), api.strdup("service"),
+                        api.strdup(std::string(client_name).c_str()));
+  api.hash_table_insert(table.get(), api.strdup("username"), api.strdup(account.c_str()));
   return table;
 }
 
-void shorten_timeout(gpointer proxy) {
-  g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(proxy), call_timeout_ms);
+// Services, collections and items are all D-Bus proxies underneath.
+void shorten_timeout(const SecretFunctions& api, gpointer proxy) {
+  api.dbus_proxy_set_default_timeout(static_cast<GDBusProxy*>(proxy), call_timeout_ms);
 }
 
 }  // namespace
 
 struct SecretServiceKeychain::Connection {
+  std::unique_ptr<SecretLibrary> library;
+  const SecretFunctions& api;
   GObjectPtr<SecretService> service;
 
+  // The service's owner frees through the library's own functions, which live as long as it.
+  Connection(std::unique_ptr<SecretLibrary> loaded, GObjectPtr<SecretService> opened)
+      : library(std::move(loaded)), api(library->functions()), service(std::move(opened)) {}
   ~Connection() {
     service.reset();
     // libsecret keeps the service it opened for the whole process; let it go with us.
-    secret_service_disconnect();
+    api.service_disconnect();
   }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   // Every item of the entry, locked ones included (they are never unlocked: that would prompt);
   // nothing when the search itself failed.
   std::optional<ItemListPtr> find_items(const std::string& account, bool load_secrets) const {
-    const auto attributes = entry_attributes(account);
+    const auto attributes = entry_attributes(api, account);
     int flags = SECRET_SEARCH_ALL;
     if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
-    ErrorSlot error;
-    ItemListPtr items(secret_service_search_sync(service.get(), nullptr, attributes.get(),
-                                                 static_cast<SecretSearchFlags>(flags), nullptr,
-                                                 error.out()));
+    ErrorSlot error(api);
+    ItemListPtr items(
+        api.service_search_sync(service.get(), nullptr, attributes.get(),
+                                static_cast<SecretSearchFlags>(flags), nullptr, error.out()),
+        {&api});
     if (error.failed()) return std::nullopt;
     for (GList* at = items.get(); at != nullptr; at = at->next)
-      shorten_timeout(at->data);
+      shorten_timeout(api, at->data);
     return items;
   }
 };
@@ -112,41 +129,46 @@ SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
   if (tried_) return connection_.get();
   tried_ = true;
   if (!has_session_bus(env_)) return nullptr;
+  auto library = SecretLibrary::load();
+  if (!library) return nullptr;
+  const SecretFunctions& api = library->functions();
 
-  ErrorSlot bus_error;
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
+  ErrorSlot bus_error(api);
+  GObjectPtr<GDBusConnection> bus(api.bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()),
+                                  {&api});
   if (!bus) return nullptr;
   // Asked first with a short time-out, because opening the service waits the bus's full time-out
   // for a daemon that owns the name but does not answer.
-  ErrorSlot ping_error;
-  VariantPtr pong(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer",
-      "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
-      ping_error.out()));
+  ErrorSlot ping_error(api);
+  VariantPtr pong(api.dbus_connection_call_sync(
+                      bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                      "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                      call_timeout_ms, nullptr, ping_error.out()),
+                  {&api});
   if (!pong) return nullptr;
 
-  ErrorSlot open_error;
+  ErrorSlot open_error(api);
   GObjectPtr<SecretService> service(
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, open_error.out()));
+      api.service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, open_error.out()), {&api});
   if (!service) return nullptr;
-  shorten_timeout(service.get());
-  connection_ = std::make_unique<Connection>();
-  connection_->service = std::move(service);
+  shorten_timeout(api, service.get());
+  connection_ = std::make_unique<Connection>(std::move(library), std::move(service));
   return connection_.get();
 }
 
 std::optional<std::string> SecretServiceKeychain::read(std::string_view account) {
   Connection* open = connection();
   if (open == nullptr) return std::nullopt;
+  const SecretFunctions& api = open->api;
   const auto items = open->find_items(std::string(account), true);
   if (!items) return std::nullopt;
   for (GList* at = items->get(); at != nullptr; at = at->next) {
     auto* item = static_cast<SecretItem*>(at->data);
-    if (secret_item_get_locked(item)) continue;
-    SecretValuePtr value(secret_item_get_secret(item));
+    if (api.item_get_locked(item)) continue;
+    SecretValuePtr value(api.item_get_secret(item), {&api});
     if (!value) continue;
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = api.value_get(value.get(), &length);
     if (bytes == nullptr) continue;
     return std::string(bytes, length);
   }
@@ -156,32 +178,36 @@ std::optional<std::string> SecretServiceKeychain::read(std::string_view account)
 bool SecretServiceKeychain::write(std::string_view account, std::string_view secret) {
   Connection* open = connection();
   if (open == nullptr) return false;
+  const SecretFunctions& api = open->api;
 
   // Only an existing, unlocked default collection: creating or unlocking one would prompt.
-  ErrorSlot alias_error;
+  ErrorSlot alias_error(api);
   GObjectPtr<SecretCollection> collection(
-      secret_collection_for_alias_sync(open->service.get(), SECRET_COLLECTION_DEFAULT,
-                                       SECRET_COLLECTION_NONE, nullptr, alias_error.out()));
-  if (!collection || secret_collection_get_locked(collection.get())) return false;
-  shorten_timeout(collection.get());
+      api.collection_for_alias_sync(open->service.get(), SECRET_COLLECTION_DEFAULT,
+                                    SECRET_COLLECTION_NONE, nullptr, alias_error.out()),
+      {&api});
+  if (!collection || api.collection_get_locked(collection.get())) return false;
+  shorten_timeout(api, collection.get());
 
   const std::string account_text(account);
-  const auto attributes = entry_attributes(account_text);
+  const auto attributes = entry_attributes(api, account_text);
   SecretValuePtr value(
-      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+      api.value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"), {&api});
   const std::string label = std::string(client_name) + " sign in for " + account_text;
   // Made without a schema, so that the item carries exactly the two attributes and replaces an
   // item that another tool stored under them instead of standing beside it.
-  ErrorSlot create_error;
-  GObjectPtr<SecretItem> item(secret_item_create_sync(
-      collection.get(), nullptr, attributes.get(), label.c_str(), value.get(),
-      SECRET_ITEM_CREATE_REPLACE, nullptr, create_error.out()));
+  ErrorSlot create_error(api);
+  GObjectPtr<SecretItem> item(
+      api.item_create_sync(collection.get(), nullptr, attributes.get(), label.c_str(), value.get(),
+                           SECRET_ITEM_CREATE_REPLACE, nullptr, create_error.out()),
+      {&api});
   return item != nullptr;
 }
 
 KeychainRemoval SecretServiceKeychain::remove(std::string_view account) {
   Connection* open = connection();
   if (open == nullptr) return KeychainRemoval::absent;
+  const SecretFunctions& api = open->api;
   const auto items = open->find_items(std::string(account), false);
   if (!items) return KeychainRemoval::failed;
   if (!*items) return KeychainRemoval::absent;
@@ -189,22 +215,23 @@ KeychainRemoval SecretServiceKeychain::remove(std::string_view account) {
   bool all_removed = true;
   for (GList* at = items->get(); at != nullptr; at = at->next) {
     auto* item = static_cast<SecretItem*>(at->data);
-    if (secret_item_get_locked(item)) {
+    if (api.item_get_locked(item)) {
       all_removed = false;
       continue;
     }
     // Called directly rather than through libsecret's delete, which would show any prompt the
     // service asks for; a prompt here means the service will not delete it without the person.
-    ErrorSlot error;
-    VariantPtr reply(g_dbus_proxy_call_sync(G_DBUS_PROXY(item), "Delete", nullptr,
-                                            G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
-                                            error.out()));
+    ErrorSlot error(api);
+    VariantPtr reply(
+        api.dbus_proxy_call_sync(static_cast<GDBusProxy*>(at->data), "Delete", nullptr,
+                                 G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, error.out()),
+        {&api});
     if (!reply) {
       all_removed = false;
       continue;
     }
     const gchar* prompt = nullptr;
-    g_variant_get(reply.get(), "(&o)", &prompt);
+    api.variant_get(reply.get(), "(&o)", &prompt);
     if (prompt == nullptr || std::string_view(prompt) != "/") all_removed = false;
   }
   return all_removed ? KeychainRemoval::removed : KeychainRemoval::failed;

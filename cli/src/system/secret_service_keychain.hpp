@@ -11,8 +11,9 @@ namespace velnor {
 // KeePassXC). One item per server address in the default collection, found by the attributes
 // service = "Velnor CLI" and username = the server address, with the stored text as its secret.
 //
-// Building it touches nothing; the service is opened at the first read, write or removal. It never
-// prompts and never waits long: without a session bus, without a secret service, or with a locked
+// Building it touches nothing; the client library is loaded and the service opened at the first
+// read, write or removal, and only when there is a session bus. It never prompts and never waits
+// long: without a session bus, without the library, without a secret service, or with a locked
 // collection a read gives nothing, a write gives false and a removal of a locked item gives failed.
 // The environment only tells whether there is a session bus; GLib itself connects to the bus that
 // the process's own environment names.

@@ -101,6 +101,56 @@ TEST(JsonReading, AcceptsOneValueWithJsonWhiteSpaceOnly) {
     EXPECT_FALSE(read_json(text).has_value()) << text;
 }
 
+TEST(JsonReading, RefusesWhatIsNotUtf8OrNotAFiniteNumber) {
+  using namespace std::string_view_literals;
+  const std::string_view unreadable[] = {
+      "{}\0x"sv,
+      "\"a\0b\""sv,
+      R"("\udc00")",
+      R"("\ud800")",
+      R"({"\udfff":1})",
+      "\"\xC0\xAF\""sv,
+      "\"\xF4\x90\x80\x80\""sv,
+      "1e400",
+      "-1e400",
+      "01",
+      "1.",
+      "\xC3\xA9",
+  };
+  for (const auto text : unreadable) {
+    EXPECT_FALSE(read_json(text).has_value()) << text;
+    std::string copy(text);
+    EXPECT_FALSE(read_json_in_place(copy).has_value()) << text;
+  }
+  EXPECT_EQ(read(R"("\ud83d\ude00")"), Json("\xF0\x9F\x98\x80"));
+  EXPECT_EQ(to_compact_json(read("1e-400")), "0.0");
+}
+
+TEST(JsonReading, ReadingInPlaceGivesTheSameValue) {
+  const std::string texts[] = {
+      R"({"a":[1,-2,3.5,"x\ny",true,null,{}],"b":{"c":"\u00e9\"\\"},"a2":18446744073709551616})",
+      "\"" + std::string(200000, 'x') + "\\t\"",
+  };
+  for (const auto& text : texts) {
+    std::string copy = text;
+    const auto in_place = read_json_in_place(copy);
+    ASSERT_TRUE(in_place.has_value()) << text;
+    EXPECT_EQ(*in_place, read(text));
+  }
+}
+
+TEST(JsonText, LongStringsAreEscapedLikeShortOnes) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += "a\"b\\c\x01\n";
+  std::string expected = "\"";
+  for (int i = 0; i < 20000; ++i)
+    expected += "a\\\"b\\\\c\\u0001\\n";
+  expected += "\"";
+  EXPECT_EQ(to_compact_json(Json(text)), expected);
+  EXPECT_EQ(to_pretty_json(Json(text)), expected);
+}
+
 TEST(JsonReading, MinusZeroIsTheUnsignedZero) {
   // Found by fuzzing: read as a signed zero it wrote as 0 and read back as another kind.
   for (const auto text : {"-0", "[-0]", "{\"a\":{\"b\":-0}}"}) {

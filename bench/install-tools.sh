@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The public tools bench/run.sh measures with and against; the build's own packages come from
+# scripts/install-deps.sh. Safe to run again.
+set -euo pipefail
+packages=(hyperfine jq curl time nodejs npm)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# velnor against its peers, measured in one run on this machine against the demo service:
+#   1. start-up: velnor --version, --help and an error in a command's own words vs curl --version
+#   2. a tool call (velnor search acme with VELNOR_KEY) vs one curl process sending the same two
+#      requests on one connection, and vs the official MCP SDK client in Node.js
+#   3. velnor --json call export_ledger (a 10 MB answer) vs curl ... | jq . (same document checked)
+#   4. peak memory (maximum resident set) of each
+#   5. requests and connections per command, counted by the demo service
+# Times are medians of hyperfine runs; the figures depend on the machine, so ratios are printed.
+# Usage: bash bench/run.sh            (BENCH_RUNS=<n> for more or fewer runs, default 30;
+#                                      BENCH_SKIP_INSTALL=1 to skip the package installs)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+runs=${BENCH_RUNS:-30}
+work=$(mktemp -d)
+demo_pid=""
+cleanup() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ "${BENCH_SKIP_INSTALL:-}" != 1 ]; then
+  bash "$root/scripts/install-deps.sh"
+  bash "$root/bench/install-tools.sh"
+fi
+
+echo "== building velnor (Release) and the demo service"
+cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DVELNOR_TESTS=OFF >/dev/null
+cmake --build "$root/build-bench" -j"$(nproc)" --target velnor >/dev/null
+velnor="$root/build-bench/cli/velnor"
+[ -d "$root/demo/node_modules" ] || (cd "$root/demo" && npm ci --no-audit --no-fund >/dev/null)
+# The SDK client resolves its packages next to itself: give it the demo's.
+cp "$root/bench/sdk_client.mjs" "$work/"
+ln -s "$root/demo/node_modules" "$work/node_modules"
+
+key="bench-key-$$"
+node "$root/demo/server.js" --port 0 --key "$key" --quiet --bench >"$work/demo.out" &
+demo_pid=$!
+for _ in $(seq 100); do
+  server=$(sed -n 2p "$work/demo.out")
+  [ -n "$server" ] && break
+  sleep 0.1
+done
+[ -n "$server" ] || { echo "the demo service did not start" >&2; exit 1; }
+mcp="$server/api/mcp"
+export VELNOR_SERVER="$server" VELNOR_KEY="$key"
+unset VELNOR_COMPANY http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy
+
+# The request bodies exactly as velnor sends them (its indented form), and the same headers.
+printf '{\n  "id": 1,\n  "jsonrpc": "2.0",\n  "method": "tools/list",\n  "params": {}\n}' >"$work/list.json"
+call_body() {
+  printf '{\n  "id": 1,\n  "jsonrpc": "2.0",\n  "method": "tools/call",\n  "params": {\n    "arguments": %s,\n    "name": "%s"\n  }\n}' "$1" "$2"
+}
+call_body $'{\n      "query": "acme"\n    }' search_records >"$work/search.json"
+call_body '{}' export_ledger >"$work/ledger.json"
+headers="-H 'Accept: application/json, text/event-stream' -H 'User-Agent: velnor-cli/0.1.35'"
+headers+=" -H 'Content-Type: application/json; charset=utf-8' -H 'Authorization: Bearer $key'"
+curl_one="curl -q -sS --compressed $headers"
+curl_two="$curl_one --data-binary @$work/list.json $mcp --next --compressed $headers --data-binary @$work/search.json $mcp"
+curl_ledger="$curl_one --data-binary @$work/ledger.json $mcp"
+node_client="node $work/sdk_client.mjs $server $key acme"
+
+# The service builds the ledger once; build it before anything is timed.
+eval "$curl_ledger" >/dev/null
+
+echo "== checks"
+velnor_text=$("$velnor" search acme)
+[ "$velnor_text" = "$(eval "$node_client")" ] || { echo "velnor and the SDK client print different texts" >&2; exit 1; }
+"$velnor" --json call export_ledger >"$work/velnor.json"
+eval "$curl_ledger" | jq . >"$work/jq.json"
+if cmp -s <(jq -S . "$work/velnor.json") <(jq -S .result "$work/jq.json"); then
+  echo "velnor --json and curl | jq . print the same document"
+else
+  echo "velnor --json and curl | jq . print different documents" >&2
+  exit 1
+fi
+answer_bytes=$(eval "$curl_ledger" | wc -c)
+echo "the large answer: $answer_bytes bytes"
+
+median_ms() { jq -r ".results[$2].median * 1000" "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v r="$1" -v limit="$2" -v how="$3" 'BEGIN {
+  ok = (how == "max") ? (r <= limit) : (r >= limit); print ok ? "meets" : "SHORT of" }'; }
+
+echo "== 1. start-up ($runs runs each)"
+hyperfine -N --warmup 5 --runs "$runs" --export-json "$work/startup.json" \
+  "$velnor --version" "$velnor --help" "$velnor call" "curl --version" -i >/dev/null 2>&1
+curl_version=$(median_ms "$work/startup.json" 3)
+for i in 0 1 2; do
+  name=$(jq -r ".results[$i].command" "$work/startup.json" | sed "s|$velnor|velnor|")
+  t=$(median_ms "$work/startup.json" "$i")
+  r=$(ratio "$t" "$curl_version")
+  printf '%-18s %8.2f ms   ratio to curl --version (%.2f ms): %s (target <= 1.0: %s)\n' \
+    "$name" "$t" "$curl_version" "$r" "$(verdict "$r" 1.0 max)"
+done
+
+echo "== 2. a tool call: search acme ($runs runs each)"
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/call.json" \
+  "$velnor search acme" "$curl_two" "$node_client" >/dev/null 2>&1
+t_velnor=$(median_ms "$work/call.json" 0)
+t_curl=$(median_ms "$work/call.json" 1)
+t_node=$(median_ms "$work/call.json" 2)
+printf 'velnor search acme       %8.2f ms\n' "$t_velnor"
+printf 'curl, the two requests   %8.2f ms\n' "$t_curl"
+printf 'Node.js MCP SDK client   %8.2f ms\n' "$t_node"
+r=$(ratio "$t_velnor" "$t_curl")
+echo "velnor / curl: $r (target <= 1.0: $(verdict "$r" 1.0 max))"
+r=$(ratio "$t_node" "$t_velnor")
+echo "SDK client / velnor: $r (target >= 15: $(verdict "$r" 15 min))"
+
+echo "== 3. the 10 MB --json answer ($((runs / 3 + 3)) runs each)"
+hyperfine --warmup 2 --runs "$((runs / 3 + 3))" --export-json "$work/large.json" \
+  "$velnor --json call export_ledger >/dev/null" "$curl_ledger | jq . >/dev/null" >/dev/null 2>&1
+t_velnor_large=$(median_ms "$work/large.json" 0)
+t_jq=$(median_ms "$work/large.json" 1)
+printf 'velnor --json call       %8.2f ms\n' "$t_velnor_large"
+printf 'curl | jq .              %8.2f ms\n' "$t_jq"
+r=$(ratio "$t_velnor_large" "$t_jq")
+echo "velnor / (curl | jq .): $r (target <= 0.5: $(verdict "$r" 0.5 max))"
+
+echo "== 4. peak memory (maximum resident set, median of 5 runs)"
+peak_kb() {
+  local out=$1
+  shift
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f %M -o "$out.one" "$@" >/dev/null 2>&1 || true
+    cat "$out.one"
+  done | sort -n | sed -n 3p
+}
+m_version=$(peak_kb "$work/m" "$velnor" --version)
+m_curl_version=$(peak_kb "$work/m" curl --version)
+m_velnor=$(peak_kb "$work/m" "$velnor" search acme)
+m_curl=$(peak_kb "$work/m" bash -c "exec $curl_two")
+m_node=$(peak_kb "$work/m" bash -c "exec $node_client")
+m_large=$(peak_kb "$work/m" "$velnor" --json call export_ledger)
+m_jq=$(peak_kb "$work/m" bash -c "$curl_ledger >$work/answer.json; exec jq . $work/answer.json")
+m_curl_large=$(peak_kb "$work/m" bash -c "exec $curl_ledger")
+printf '%-28s %8s KB\n' "velnor --version" "$m_version" "curl --version" "$m_curl_version" \
+  "velnor search acme" "$m_velnor" "curl, the two requests" "$m_curl" \
+  "Node.js MCP SDK client" "$m_node" "velnor --json call (10 MB)" "$m_large" \
+  "curl (10 MB)" "$m_curl_large" "jq . (10 MB)" "$m_jq"
+r=$(ratio "$m_velnor" "$m_curl")
+echo "velnor search / curl: $r (target <= 1.0: $(verdict "$r" 1.0 max))"
+r=$(ratio "$((m_large * 1024))" "$answer_bytes")
+echo "velnor --json call peak / answer size: $r (target <= 4: $(verdict "$r" 4 max))"
+
+echo "== 5. requests and connections per command, counted at the service"
+counted() {
+  local before after
+  before=$(curl -q -s "$server/debug/counts")
+  eval "$1" >/dev/null 2>&1 || true
+  after=$(curl -q -s "$server/debug/counts")
+  # The second count's own connection is already counted when it answers.
+  jq -rn --argjson b "$before" --argjson a "$after" \
+    '"\($a.requests - $b.requests) requests, \($a.connections - $b.connections - 1) connections"'
+}
+printf '%-24s %s\n' "velnor search acme" "$(counted "$velnor search acme")"
+printf '%-24s %s\n' "velnor --json call" "$(counted "$velnor --json call export_ledger")"
+printf '%-24s %s\n' "velnor tools" "$(counted "$velnor tools")"
+printf '%-24s %s\n' "velnor --version" "$(counted "$velnor --version")"
+printf '%-24s %s\n' "curl, the two requests" "$(counted "$curl_two")"
+printf '%-24s %s\n' "Node.js MCP SDK client" "$(counted "$node_client")"

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace velnor {
+
+// The Secret Service client library (libsecret with GLib and GIO under it), loaded when a command
+// first needs the keychain rather than when the program starts. Loading it at start cost every run
+// about 7.5 million instructions of symbol binding and GLib set-up, a third of what --version or a
+// tool call with VELNOR_KEY otherwise costs, for a library that only the keychain commands use.
+//
+// Each member is the library's own function, with the type its header declares. The names drop
+// GLib's prefixes so that they never meet a function-like macro of the same name.
+struct SecretFunctions {
+  // GLib
+  decltype(&::g_free) free;
+  decltype(&::g_strdup) strdup;
+  decltype(&::g_str_hash) str_hash;
+  decltype(&::g_str_equal) str_equal;
+  decltype(&::g_hash_table_new_full) hash_table_new_full;
+  decltype(&::g_hash_table_insert) hash_table_insert;
+  decltype(&::g_hash_table_unref) hash_table_unref;
+  decltype(&::g_list_free_full) list_free_full;
+  decltype(&::g_error_free) error_free;
+  decltype(&::g_variant_unref) variant_unref;
+  decltype(&::g_variant_get) variant_get;
+  // GObject
+  decltype(&::g_object_unref) object_unref;
+  // GIO
+  decltype(&::g_bus_get_sync) bus_get_sync;
+  decltype(&::g_dbus_connection_call_sync) dbus_connection_call_sync;
+  decltype(&::g_dbus_proxy_set_default_timeout) dbus_proxy_set_default_timeout;
+  decltype(&::g_dbus_proxy_call_sync) dbus_proxy_call_sync;
+  // libsecret
+  decltype(&::secret_service_get_sync) service_get_sync;
+  decltype(&::secret_service_disconnect) service_disconnect;
+  decltype(&::secret_service_search_sync) service_search_sync;
+  decltype(&::secret_collection_for_alias_sync) collection_for_alias_sync;
+  decltype(&::secret_collection_get_locked) collection_get_locked;
+  decltype(&::secret_item_create_sync) item_create_sync;
+  decltype(&::secret_item_get_locked) item_get_locked;
+  decltype(&::secret_item_get_secret) item_get_secret;
+  decltype(&::secret_value_new) value_new;
+  decltype(&::secret_value_get) value_get;
+  decltype(&::secret_value_unref) value_unref;
+};
+
+// The loaded library. It stays mapped until the process ends even after this is gone: GLib keeps
+// a D-Bus worker thread running inside it once a bus has been opened.
+class SecretLibrary {
+  // Only load() can name this, so only load() makes a SecretLibrary.
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  // Nothing when the library is not installed or lacks a function; the keychain then reads as
+  // having no secret service.
+  static std::unique_ptr<SecretLibrary> load();
+
+  SecretLibrary(Key, void* handle, const SecretFunctions& functions)
+      : handle_(handle), functions_(functions) {}
+  ~SecretLibrary();
+  SecretLibrary(const SecretLibrary&) = delete;
+  SecretLibrary& operator=(const SecretLibrary&) = delete;
+
+  [[nodiscard]] const SecretFunctions& functions() const { return functions_; }
+
+ private:
+  void* handle_;
+  SecretFunctions functions_;
+};
+
+}  // namespace velnor
