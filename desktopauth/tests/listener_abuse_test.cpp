@@ -89,13 +89,15 @@ std::set<std::string> own_socket_inodes() {
 
 // How many connections to the port this process has accepted and still holds open: the
 // server-side ends (local port = the listener's) of established connections whose socket is one
-// of our descriptors. Connections still waiting in the backlog belong to no descriptor.
+// of our descriptors. Connections still waiting in the backlog belong to no descriptor. The kernel
+// may list one socket twice when the table changes while it is read in pieces, so sockets are
+// counted by inode, not by line.
 int held_connections(std::uint16_t port) {
   const auto ours = own_socket_inodes();
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // heading
-  int held = 0;
+  std::set<std::string> held;
   char local_port[8];
   std::snprintf(local_port, sizeof local_port, "%04X", port);
   while (std::getline(table, line)) {
@@ -105,9 +107,9 @@ int held_connections(std::uint16_t port) {
         timeout >> inode;
     if (tcp_state != "01") continue;  // established
     if (local.substr(local.find(':') + 1) != local_port) continue;
-    if (ours.contains(inode)) ++held;
+    if (ours.contains(inode)) held.insert(inode);
   }
-  return held;
+  return static_cast<int>(held.size());
 }
 
 TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
