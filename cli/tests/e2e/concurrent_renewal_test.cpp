@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -25,9 +26,14 @@ std::uint64_t seconds_now() {
 // Hands out one access and refresh token pair at a time; a refresh token works once.
 class RotatingTokens {
  public:
+  // `stored_refresh` reads the refresh token the keychain holds now.
+  explicit RotatingTokens(std::function<std::string()> stored_refresh)
+      : stored_refresh_(std::move(stored_refresh)) {}
+
   Reply renew(const RecordedRequest& request) {
     // Holding every renewal a moment makes the two commands' renewals overlap for certain.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string handed_out;
     {
       std::lock_guard lock(mutex_);
       if (request.json()["refresh_token"] == "refresh-" + std::to_string(generation_)) {
@@ -36,10 +42,15 @@ class RotatingTokens {
                             {"refresh_token", "refresh-" + std::to_string(generation_)},
                             {"expires_in", 900}});
       }
+      handed_out = "refresh-" + std::to_string(generation_);
     }
-    // A used refresh token is refused, after the time a real service takes to look it up; by then
-    // the command that used it first has stored what it got.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // A used refresh token is refused once the command that used it first has stored what it got,
+    // as a real service's slower lookup would allow; waiting for that, rather than for a fixed
+    // time, keeps the test honest on a loaded machine. The bound only keeps a broken command from
+    // hanging the test.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stored_refresh_() != handed_out && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return Reply::json({{"error", "invalid_grant"}, {"error_description", "Token already used."}},
                        400);
   }
@@ -49,6 +60,7 @@ class RotatingTokens {
   }
 
  private:
+  std::function<std::string()> stored_refresh_;
   std::mutex mutex_;
   int generation_ = 1;
 };
@@ -59,7 +71,11 @@ TEST(ConcurrentRenewal, BothCommandsGoOnWithTheOneSignInTheServiceKept) {
   const SecretTool secret_tool(*bus);
 
   FakeService service;
-  RotatingTokens tokens;
+  RotatingTokens tokens([&] {
+    const auto stored = secret_tool.lookup(service.address());
+    const auto saved = stored ? parse_saved(*stored) : std::nullopt;
+    return saved ? saved->refresh_token : std::string();
+  });
   service.on("/api/mcp/oauth/token",
              [&tokens](const RecordedRequest& request) { return tokens.renew(request); });
   service.on("/api/mcp", [&tokens](const RecordedRequest& request) {
