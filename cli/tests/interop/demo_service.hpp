@@ -1,7 +1,9 @@
 #pragma once
 
-#include <sys/types.h>
+#include "support/live_process.hpp"
+
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,15 +38,11 @@ class DemoService {
   static std::string missing_reason();
 
  private:
-  void read_available(std::chrono::milliseconds wait);
-  void stop();
+  // Reads what the service has printed within `wait`; gives its whole log so far.
+  const std::string& read_log(std::chrono::milliseconds wait);
 
   std::string key_;
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
-  std::string out_;
-  std::string err_;
+  std::unique_ptr<LiveProcess> process_;
   std::string address_;
   int port_ = 0;
 };

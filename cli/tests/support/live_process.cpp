@@ -3,85 +3,138 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
+#include <thread>
+#include <utility>
+
+extern char** environ;
 
 namespace velnor::testing {
+namespace {
+
+// A pipe whose ends close on exec, so that the program keeps only the ends dup2 gives it.
+class Pipe {
+ public:
+  Pipe() {
+    if (pipe2(ends_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  }
+  ~Pipe() {
+    for (int end : ends_) {
+      if (end >= 0) ::close(end);
+    }
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  [[nodiscard]] int write_end() const { return ends_[1]; }
+  // Hands the read end over to the caller, who closes it.
+  int release_read_end() { return std::exchange(ends_[0], -1); }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// NUL-terminated pointer arrays over strings that outlive them, as exec wants them.
+std::vector<char*> pointers_to(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (auto& word : words)
+    pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
 
 LiveProcess::LiveProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& environment) {
-  int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    ::close(out[0]);
-    ::close(out[1]);
-    throw std::runtime_error("pipe2 failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-
-  std::vector<std::string> env_lines;
-  for (const auto& [name, value] : environment)
-    env_lines.push_back(name + "=" + value);
-  std::vector<char*> env_pointers;
-  for (auto& line : env_lines)
-    env_pointers.push_back(line.data());
-  env_pointers.push_back(nullptr);
+                         const std::optional<std::map<std::string, std::string>>& environment) {
   std::vector<std::string> words = argv;
-  std::vector<char*> argv_pointers;
-  for (auto& word : words)
-    argv_pointers.push_back(word.data());
-  argv_pointers.push_back(nullptr);
+  std::vector<char*> argv_pointers = pointers_to(words);
+  std::vector<std::string> env_lines;
+  if (environment) {
+    for (const auto& [name, value] : *environment)
+      env_lines.push_back(name + "=" + value);
+  }
+  std::vector<char*> env_pointers = pointers_to(env_lines);
 
-  const int spawned = posix_spawn(&pid_, words.front().c_str(), &actions, nullptr,
-                                  argv_pointers.data(), env_pointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(err[1]);
-  out_fd_ = out[0];
-  err_fd_ = err[0];
-  if (spawned != 0) {
-    ::close(out_fd_);
-    ::close(err_fd_);
+  Pipe out;
+  Pipe err;
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), out.write_end(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(actions.get(), err.write_end(), STDERR_FILENO);
+  if (posix_spawnp(&pid_, words.front().c_str(), actions.get(), nullptr, argv_pointers.data(),
+                   environment ? env_pointers.data() : environ) != 0) {
     throw std::runtime_error("could not start " + argv.front());
   }
+  out_fd_ = out.release_read_end();
+  err_fd_ = err.release_read_end();
+  // The write ends close with the pipes here, so the streams end when the program does.
 }
 
 LiveProcess::~LiveProcess() {
-  if (!ended_) {
+  if (!reaped_) {
     ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(0);
   }
-  if (out_fd_ >= 0) ::close(out_fd_);
-  if (err_fd_ >= 0) ::close(err_fd_);
+  close_streams();
 }
 
-// Reads what is there on either stream; false once both have ended.
-bool LiveProcess::read_some(std::chrono::milliseconds wait) {
-  if (out_fd_ < 0 && err_fd_ < 0) return false;
-  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-  if (::poll(fds, 2, static_cast<int>(wait.count())) <= 0) return true;
-  char buffer[65536];
-  for (int i = 0; i < 2; ++i) {
-    if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-    if (got > 0) {
-      (i == 0 ? result_.out : result_.err).append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      ::close(fds[i].fd);
-      (i == 0 ? out_fd_ : err_fd_) = -1;
-    }
+void LiveProcess::close_streams() {
+  for (int* fd : {&out_fd_, &err_fd_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
   }
-  return true;
+}
+
+void LiveProcess::reap(int options) {
+  if (reaped_) return;
+  rusage usage{};
+  pid_t got = 0;
+  while ((got = ::wait4(pid_, &wait_status_, options, &usage)) < 0 && errno == EINTR) {
+  }
+  if (got == pid_) {
+    reaped_ = true;
+    result_.peak_memory_kib = usage.ru_maxrss;
+  }
+}
+
+bool LiveProcess::read_some(std::chrono::milliseconds wait) {
+  int timeout = static_cast<int>(wait.count());
+  // Read until neither stream has anything more right now, or a few MiB have come: a program
+  // that never stops printing must not keep the caller from its time limit.
+  for (int round = 0; round < 64 && (out_fd_ >= 0 || err_fd_ >= 0); ++round) {
+    pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) <= 0) break;
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        (i == 0 ? result_.out : result_.err).append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        (i == 0 ? out_fd_ : err_fd_) = -1;
+      }
+    }
+    timeout = 0;
+  }
+  return out_fd_ >= 0 || err_fd_ >= 0;
 }
 
 std::string LiveProcess::wait_for_err(std::string_view marker, std::chrono::seconds limit) {
@@ -101,12 +154,28 @@ RunResult LiveProcess::finish(std::chrono::seconds limit) {
       killed = true;
     }
   }
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  ended_ = true;
-  result_.status = WIFEXITED(status) && !killed ? WEXITSTATUS(status) : -1;
+  reap(0);
+  result_.status = WIFEXITED(wait_status_) && !killed ? WEXITSTATUS(wait_status_) : -1;
   return result_;
+}
+
+bool LiveProcess::has_exited() {
+  reap(WNOHANG);
+  return reaped_;
+}
+
+void LiveProcess::terminate(std::chrono::seconds grace) {
+  if (!reaped_) ::kill(pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (!has_exited()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      reap(0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  close_streams();
 }
 
 }  // namespace velnor::testing

@@ -5,36 +5,52 @@
 #include <sys/types.h>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velnor::testing {
 
-// A program that runs while the test talks to it: the test reads its standard error as it comes
-// (for instance an address to open) and acts on it before the program ends.
+// A program that runs while the test talks to it, with no standard input and both output streams
+// read by the test as they come (for instance an address to open), so the test can act on them
+// before the program ends. Every other way of starting a program in the tests goes through here.
 class LiveProcess {
  public:
+  // Starts argv[0] (looked up in PATH when it has no slash) with exactly the given environment,
+  // or with this process's own when none is given.
   LiveProcess(const std::vector<std::string>& argv,
-              const std::map<std::string, std::string>& environment);
+              const std::optional<std::map<std::string, std::string>>& environment);
   // Kills the program when the test did not wait for it to end.
   ~LiveProcess();
   LiveProcess(const LiveProcess&) = delete;
   LiveProcess& operator=(const LiveProcess&) = delete;
+
+  // Waits up to `wait` for output, then reads all that has arrived; false once both streams have
+  // ended.
+  bool read_some(std::chrono::milliseconds wait);
+  [[nodiscard]] const std::string& out() const { return result_.out; }
+  [[nodiscard]] const std::string& err() const { return result_.err; }
 
   // Reads until standard error holds the marker or the time runs out; gives all of standard
   // error read so far.
   std::string wait_for_err(std::string_view marker, std::chrono::seconds limit);
   // Waits for the end (killing the program after the limit) and gives everything it printed.
   RunResult finish(std::chrono::seconds limit);
+  // True once the program has ended (it is then reaped; finish still gives what it printed).
+  bool has_exited();
+  // Asks the program to end, and kills it when it has not within the grace time.
+  void terminate(std::chrono::seconds grace);
 
  private:
-  bool read_some(std::chrono::milliseconds wait);
+  void reap(int options);
+  void close_streams();
 
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
-  bool ended_ = false;
+  bool reaped_ = false;
+  int wait_status_ = 0;
   RunResult result_;
 };
 
