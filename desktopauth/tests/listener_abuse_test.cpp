@@ -5,6 +5,7 @@
 // connection at a time, and the port is free once the wait has ended.
 #include "lib/answer_page.hpp"
 #include "lib/loopback_listener.hpp"
+#include "support/listener_client.hpp"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -30,45 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using namespace testing;
 
 constexpr std::string_view state = "YWJ1c2Utb2YtdGhlLWxpc3RlbmVyLTAx";
-
-Descriptor connect_to(std::uint16_t port) {
-  Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (!socket.is_open() ||
-      ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return Descriptor();
-  }
-  return socket;
-}
-
-// Sends what it can; gives false once the other side has gone.
-bool send_text(const Descriptor& socket, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t sent = ::send(socket.get(), text.data(), text.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
-
-std::string read_to_end(const Descriptor& socket, std::chrono::milliseconds limit) {
-  std::string received;
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    pollfd ready{socket.get(), POLLIN, 0};
-    if (::poll(&ready, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(got));
-  }
-  return received;
-}
 
 // The socket inodes of this process's open descriptors.
 std::set<std::string> own_socket_inodes() {

@@ -1,5 +1,6 @@
 #include "lib/loopback_listener.hpp"
 #include "lib/answer_page.hpp"
+#include "support/listener_client.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,89 +25,9 @@ namespace desktopauth {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testing;
 
 constexpr std::string_view state = "c3RhdGUtb2YtdGhpcy1zaWduLWluLTE";
-
-// Short limits, so that the cases about time run in a moment.
-WaitLimits quick_limits() {
-  WaitLimits limits;
-  limits.deadline = 20s;
-  limits.receive_timeout = 300ms;
-  limits.connection_limit = 1s;
-  limits.poll_interval = 10ms;
-  return limits;
-}
-
-Descriptor connect_to(std::uint16_t port) {
-  Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.is_open()) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return Descriptor();
-  }
-  return socket;
-}
-
-void send_text(const Descriptor& socket, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t sent = ::send(socket.get(), text.data(), text.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(sent));
-  }
-}
-
-// Everything the listener writes before it closes the connection (or the time runs out).
-std::string read_to_end(const Descriptor& socket, std::chrono::milliseconds limit = 10s) {
-  std::string received;
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd ready{socket.get(), POLLIN, 0};
-    if (::poll(&ready, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(got));
-  }
-  return received;
-}
-
-// One whole exchange: connect, send, read the answer.
-std::string round_trip(std::uint16_t port, std::string_view request) {
-  const Descriptor socket = connect_to(port);
-  if (!socket.is_open()) return "(refused)";
-  send_text(socket, request);
-  return read_to_end(socket);
-}
-
-std::string browser_request(std::string_view target) {
-  return "GET " + std::string(target) +
-         " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: test\r\nAccept: text/html\r\n\r\n";
-}
-
-bool port_refuses(std::uint16_t port) {
-  return !connect_to(port).is_open();
-}
-
-// A listener whose wait runs on its own thread while the test plays the browser.
-struct Waiting {
-  explicit Waiting(WaitLimits limits = quick_limits()) {
-    auto started = start_listener();
-    if (!started) throw std::runtime_error(started.error());
-    port = started->port();
-    result =
-        std::async(std::launch::async, [this, limits, listener = std::move(*started)]() mutable {
-          return wait_for_code(std::move(listener), state, stop, limits);
-        });
-  }
-  std::expected<std::string, std::string> outcome() { return result.get(); }
-
-  std::uint16_t port = 0;
-  std::atomic<bool> stop{false};
-  std::future<std::expected<std::string, std::string>> result;
-};
 
 const std::string signed_in_answer =
     http_answer(200, "You are signed in", "Go back to Velnor CLI. You can close this tab.");
@@ -126,7 +47,7 @@ TEST(Listener, BindsToLoopbackOnAPortOfItsOwn) {
 }
 
 TEST(Listener, OtherPathsAndMethodsGet404AndTheWaitGoesOn) {
-  Waiting waiting;
+  Waiting waiting(state);
   EXPECT_EQ(round_trip(waiting.port, browser_request("/favicon.ico")), not_found_answer);
   EXPECT_EQ(round_trip(waiting.port, browser_request("/callback")), not_found_answer);
   EXPECT_EQ(round_trip(waiting.port, "POST /callback?state=" + std::string(state) +
@@ -141,7 +62,7 @@ TEST(Listener, OtherPathsAndMethodsGet404AndTheWaitGoesOn) {
 }
 
 TEST(Listener, AWrongStateEndsTheWaitWith400) {
-  Waiting waiting;
+  Waiting waiting(state);
   const std::string message =
       "This sign in was not started by this window of Velnor CLI. Start again from the app.";
   EXPECT_EQ(round_trip(waiting.port, browser_request("/callback?state=forged&code=abc")),
@@ -152,7 +73,7 @@ TEST(Listener, AWrongStateEndsTheWaitWith400) {
 }
 
 TEST(Listener, ABadCodeEndsTheWaitWith400) {
-  Waiting waiting;
+  Waiting waiting(state);
   const std::string message = "The browser did not send a sign in code. Start again from the app.";
   EXPECT_EQ(round_trip(waiting.port,
                        browser_request("/callback?state=" + std::string(state) + "&code=a%2Fb")),
@@ -161,7 +82,7 @@ TEST(Listener, ABadCodeEndsTheWaitWith400) {
 }
 
 TEST(Listener, ASilentClientIsDroppedUnansweredAndTheWaitGoesOn) {
-  Waiting waiting;
+  Waiting waiting(state);
   const Descriptor silent = connect_to(waiting.port);
   ASSERT_TRUE(silent.is_open());
   // The redirect queues behind the silent connection and is served once that one is dropped.
@@ -179,7 +100,7 @@ TEST(Listener, ATricklingClientCannotHoldTheListenerPastItsLimit) {
   // behind it would never be served.
   WaitLimits limits = quick_limits();
   limits.deadline = 4s;
-  Waiting waiting(limits);
+  Waiting waiting(state, limits);
   const Descriptor trickling = connect_to(waiting.port);
   ASSERT_TRUE(trickling.is_open());
   std::atomic<bool> done{false};
@@ -205,7 +126,7 @@ TEST(Listener, ALineFarTooLongIsDroppedWithoutWaitingForMore) {
   WaitLimits limits = quick_limits();
   limits.receive_timeout = 60s;
   limits.connection_limit = 60s;
-  Waiting waiting(limits);
+  Waiting waiting(state, limits);
   {
     const Descriptor flooding = connect_to(waiting.port);
     ASSERT_TRUE(flooding.is_open());
@@ -228,7 +149,7 @@ TEST(Listener, ALineFarTooLongIsDroppedWithoutWaitingForMore) {
 }
 
 TEST(Listener, ALineThatIsNotUtf8IsDroppedUnanswered) {
-  Waiting waiting;
+  Waiting waiting(state);
   EXPECT_EQ(round_trip(waiting.port, browser_request("/callback?state=\xff&code=abc")), "");
   EXPECT_EQ(round_trip(waiting.port,
                        browser_request("/callback?state=" + std::string(state) + "&code=c")),
@@ -239,7 +160,7 @@ TEST(Listener, ALineThatIsNotUtf8IsDroppedUnanswered) {
 TEST(Listener, TheDeadlineEndsTheWaitAndFreesThePort) {
   WaitLimits limits = quick_limits();
   limits.deadline = 200ms;
-  Waiting waiting(limits);
+  Waiting waiting(state, limits);
   EXPECT_EQ(waiting.outcome(),
             std::unexpected("Signing in took too long. Press Sign in to try again."));
   EXPECT_TRUE(port_refuses(waiting.port));
@@ -256,7 +177,7 @@ TEST(Listener, TheDeadlineEndsTheWaitAndFreesThePort) {
 TEST(Listener, TheStopFlagEndsTheWaitWithAnEmptyFailure) {
   WaitLimits limits = quick_limits();
   limits.deadline = 60s;
-  Waiting waiting(limits);
+  Waiting waiting(state, limits);
   std::this_thread::sleep_for(50ms);
   waiting.stop = true;
   EXPECT_EQ(waiting.outcome(), std::unexpected(std::string()));
@@ -267,7 +188,7 @@ TEST(Listener, AProgramStartedMeanwhileDoesNotKeepThePortOpen) {
   // The browser is started while the listener exists; it must not inherit the socket.
   WaitLimits limits = quick_limits();
   limits.deadline = 200ms;
-  Waiting waiting(limits);
+  Waiting waiting(state, limits);
   pid_t child = 0;
   char sleep_path[] = "/bin/sleep";
   char seconds[] = "3";
