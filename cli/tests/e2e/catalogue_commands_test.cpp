@@ -1,5 +1,6 @@
 #include "client/saved_sign_in.hpp"
 #include "support/fake_service.hpp"
+#include "support/keychain_daemon_test.hpp"
 #include "support/run_velnor.hpp"
 #include "support/secret_tool.hpp"
 
@@ -109,13 +110,11 @@ TEST(WithAKey, ToolsAndHelpTalkToTheService) {
 }
 
 // The real binary against the real keychain daemon of scripts/with-keychain.sh.
-class WithTheKeychain : public ::testing::Test {
+class WithTheKeychain : public KeychainDaemonTest {
  protected:
   void SetUp() override {
-    const auto bus = session_bus();
-    if (!bus) GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
-    secret_tool_.emplace(*bus);
-    velnor_.inherit_env("DBUS_SESSION_BUS_ADDRESS");
+    KeychainDaemonTest::SetUp();
+    if (IsSkipped()) return;
     velnor_.set_env("VELNOR_SERVER", service_.address() + "/");
     service_.reply("/api/mcp", catalogue_reply(catalogue));
   }
@@ -124,8 +123,6 @@ class WithTheKeychain : public ::testing::Test {
   [[nodiscard]] std::string server() const { return service_.address(); }
 
   FakeService service_;
-  VelnorRunner velnor_;
-  std::optional<SecretTool> secret_tool_;
 };
 
 TEST_F(WithTheKeychain, ToolsHelpUseAndLogoutWorkOnTheStoredSignIn) {

@@ -4,6 +4,7 @@
 // succeeded), memory stays bounded, and no token or key appears in anything printed.
 #include "client/saved_sign_in.hpp"
 #include "support/fault_server.hpp"
+#include "support/keychain_daemon_test.hpp"
 #include "support/run_velnor.hpp"
 #include "support/secret_tool.hpp"
 
@@ -253,17 +254,7 @@ TEST(FaultsOnTheWire, AToolCallEndsInTheSameMessages) {
   }
 }
 
-class FaultsWithTheKeychain : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto bus = session_bus();
-    if (!bus) GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
-    secret_tool_.emplace(*bus);
-    velnor_.inherit_env("DBUS_SESSION_BUS_ADDRESS");
-  }
-  VelnorRunner velnor_;
-  std::optional<SecretTool> secret_tool_;
-};
+using FaultsWithTheKeychain = KeychainDaemonTest;
 
 TEST_F(FaultsWithTheKeychain, AFaultyAnswerLeavesTheStoredSignInAsItWas) {
   const long memory_bound = memory_bound_kib();
