@@ -51,6 +51,15 @@ function pickRecord(company, table, recordId) {
   return { error: failure(`${company.name} has no record "${recordId}" in ${table}. Find one with search_records.`) };
 }
 
+// The company and the record that a tool's arguments name, or the tool error that says why not.
+function pickCompanyRecord(companies, { table, record_id: recordId, company: wanted }) {
+  const { company, error } = pickCompany(companies, wanted);
+  if (error) return { error };
+  const { record, error: missing } = pickRecord(company, table, recordId);
+  if (missing) return { error: missing };
+  return { company, record };
+}
+
 function customerName(company, id) {
   return company.tables.customers.records.find((c) => c.id === id)?.name ?? id;
 }
@@ -183,11 +192,10 @@ export function registerTools(server, context) {
       },
       annotations: READS,
     },
-    async ({ table, record_id: recordId, company: wanted }) => {
-      const { company, error } = pickCompany(companies, wanted);
+    async (args) => {
+      const { table } = args;
+      const { company, record, error } = pickCompanyRecord(companies, args);
       if (error) return error;
-      const { record, error: missing } = pickRecord(company, table, recordId);
-      if (missing) return missing;
       const lines = Object.entries(record).map(([field, value]) => {
         if (field === "customer") return `customer: ${value} (${customerName(company, value)})`;
         if (field === "total") return `total: ${money(company, value)}`;
@@ -209,11 +217,10 @@ export function registerTools(server, context) {
       },
       annotations: READS,
     },
-    async ({ table, record_id: recordId, company: wanted }) => {
-      const { company, error } = pickCompany(companies, wanted);
+    async (args) => {
+      const { table } = args;
+      const { company, record, error } = pickCompanyRecord(companies, args);
       if (error) return error;
-      const { record, error: missing } = pickRecord(company, table, recordId);
-      if (missing) return missing;
       const files = company.documents[`${table}/${record.id}`] ?? [];
       if (files.length === 0) return text(`${table} ${record.id} has no documents.`);
       return {
@@ -443,11 +450,10 @@ export function registerTools(server, context) {
       },
       annotations: CHANGES,
     },
-    async ({ table, record_id: recordId, fields, company: wanted }) => {
-      const { company, error } = pickCompany(companies, wanted);
+    async (args) => {
+      const { table, fields } = args;
+      const { company, record, error } = pickCompanyRecord(companies, args);
       if (error) return error;
-      const { record, error: missing } = pickRecord(company, table, recordId);
-      if (missing) return missing;
       const names = Object.keys(fields);
       if (names.length === 0) return failure("Give at least one field to change.");
       for (const name of names) {
