@@ -1,6 +1,5 @@
 #include "client/transport.hpp"
 
-#include "client/ca_bundle.hpp"
 #include "output/json_text.hpp"
 #include "system/product.hpp"
 
@@ -52,6 +51,13 @@ bool is_absolute_http_url(const std::string& address) {
       scheme != nullptr && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
   curl_free(scheme);
   return http;
+}
+
+// Called by libcurl as it sets up each TLS connection to the server: without roots in the store no
+// certificate can be verified, so a bundle that yields none fails the connection at once.
+CURLcode trust_the_roots(CURL*, void* ssl_context, void* roots) {
+  const auto* pem = static_cast<const std::string_view*>(roots);
+  return add_trusted_roots(ssl_context, *pem) > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 // A header value may not carry a control byte: a line feed would end the header and start another.
@@ -166,8 +172,11 @@ std::string trim_server_address(std::string_view address) {
   return std::string(address);
 }
 
-Transport::Transport(std::string_view server_address, const Environment& env)
-    : server_(trim_server_address(server_address)), proxy_(read_proxy_settings(env)) {}
+Transport::Transport(std::string_view server_address, const Environment& env,
+                     std::string_view trusted_roots)
+    : server_(trim_server_address(server_address)),
+      proxy_(read_proxy_settings(env)),
+      trusted_roots_(trusted_roots) {}
 
 Transport::~Transport() = default;
 Transport::Transport(Transport&&) noexcept = default;
@@ -208,7 +217,8 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   const std::string body_text = to_pretty_json(body);
   Exchange exchange;
   exchange.handle = curl;
-  curl_blob roots{const_cast<char*>(ca_bundle_bytes), ca_bundle_size, CURL_BLOB_NOCOPY};
+  curl_blob roots{const_cast<char*>(trusted_roots_.data()), trusted_roots_.size(),
+                  CURL_BLOB_NOCOPY};
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -226,13 +236,16 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy_.no_proxy.c_str());
+  // Only the compiled-in roots are trusted, never the system's CA file or folder. They are added
+  // when a TLS connection is set up, and only then: libcurl would copy a root blob into every
+  // connection it makes, plain HTTP ones included, which costs a plain-HTTP command a fifth of its
+  // time. A redirect from http to https still gets the roots, since the callback runs for it too.
   curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, trust_the_roots);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trusted_roots_);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr);
-  // libcurl copies each root blob into every connection it makes: the proxy's copy is made only
-  // when there is a proxy to verify.
   if (!proxy_.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);

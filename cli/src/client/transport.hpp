@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/trusted_roots.hpp"
 #include "json/json_value.hpp"
 #include "system/environment.hpp"
 
@@ -33,7 +34,10 @@ std::string trim_server_address(std::string_view address);
 // connection is kept for the next one.
 class Transport {
  public:
-  Transport(std::string_view server_address, const Environment& env);
+  // `trusted_roots` is a PEM bundle that must outlive the transport; only tests give another
+  // than the one compiled in.
+  Transport(std::string_view server_address, const Environment& env,
+            std::string_view trusted_roots = embedded_trusted_roots());
   ~Transport();
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
@@ -54,6 +58,7 @@ class Transport {
   struct Session;
   std::string server_;
   ProxySettings proxy_;
+  std::string_view trusted_roots_;
   std::unique_ptr<Session> session_;
 };
 

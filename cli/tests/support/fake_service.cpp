@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <zlib.h>
 
 #include <strings.h>
@@ -86,7 +87,24 @@ struct CertDeleter {
   void operator()(X509* cert) const { X509_free(cert); }
 };
 
-std::unique_ptr<httplib::Server> make_tls_server() {
+struct ExtensionDeleter {
+  void operator()(X509_EXTENSION* extension) const { X509_EXTENSION_free(extension); }
+};
+struct BioDeleter {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+std::string pem_of(X509* cert) {
+  std::unique_ptr<BIO, BioDeleter> out(BIO_new(BIO_s_mem()));
+  if (!out || PEM_write_bio_X509(out.get(), cert) != 1) return {};
+  char* bytes = nullptr;
+  const long length = BIO_get_mem_data(out.get(), &bytes);
+  return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+// A server with a freshly made self-signed certificate for 127.0.0.1; `certificate_pem` receives
+// the certificate, for a client that is to trust it.
+std::unique_ptr<httplib::Server> make_tls_server(std::string& certificate_pem) {
   std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_RSA_gen(2048));
   std::unique_ptr<X509, CertDeleter> cert(X509_new());
   if (!key || !cert) throw std::runtime_error("could not make a test certificate");
@@ -99,7 +117,13 @@ std::unique_ptr<httplib::Server> make_tls_server() {
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(cert.get(), name);
+  const std::unique_ptr<X509_EXTENSION, ExtensionDeleter> address(
+      X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, "IP:127.0.0.1"));
+  if (!address || X509_add_ext(cert.get(), address.get(), -1) != 1) {
+    throw std::runtime_error("could not name 127.0.0.1 in the test certificate");
+  }
   X509_sign(cert.get(), key.get(), EVP_sha256());
+  certificate_pem = pem_of(cert.get());
   // The server keeps its own references to both.
   return std::make_unique<httplib::SSLServer>(cert.get(), key.get());
 }
@@ -107,7 +131,8 @@ std::unique_ptr<httplib::Server> make_tls_server() {
 }  // namespace
 
 FakeService::FakeService(Scheme scheme)
-    : server_(scheme == Scheme::http ? std::make_unique<httplib::Server>() : make_tls_server()),
+    : server_(scheme == Scheme::http ? std::make_unique<httplib::Server>()
+                                     : make_tls_server(certificate_pem_)),
       tls_(scheme != Scheme::http) {
   start();
 }

@@ -66,6 +66,8 @@ class FakeService {
   // "http://127.0.0.1:<port>" (or https).
   [[nodiscard]] std::string address() const;
   [[nodiscard]] int port() const { return port_; }
+  // The self-signed certificate of an HTTPS service, as PEM; empty for plain HTTP.
+  [[nodiscard]] const std::string& certificate_pem() const { return certificate_pem_; }
 
   // Answers every request to the path with the handler.
   void on(std::string path, Handler handler);
@@ -80,6 +82,7 @@ class FakeService {
  private:
   void start();
 
+  std::string certificate_pem_;  // made before the server, which is built with it
   std::unique_ptr<httplib::Server> server_;
   bool tls_;
   int port_ = 0;

@@ -162,12 +162,46 @@ TEST(Transport, FailuresBeforeTheStatusLineNameTheServerOnly) {
   }
 }
 
-TEST(Transport, RefusesAServerWhoseCertificateIsNotTrusted) {
-  FakeService service(FakeService::Scheme::https_self_signed);
-  service.reply("/api/mcp", Reply::json(Json::object()));
-  Transport transport(service.address(), no_variables);
-  EXPECT_FALSE(transport.post_json("/api/mcp", Json::object(), "token").has_value());
-  EXPECT_TRUE(service.requests().empty());
+// Only the roots the transport is given are trusted: the compiled-in bundle does not vouch for a
+// self-signed test certificate, an empty or broken bundle vouches for nothing, and the certificate
+// itself as the bundle is trusted, also when a plain-HTTP address redirects there.
+TEST(Transport, TrustsExactlyTheRootsItIsGiven) {
+  FakeService secure(FakeService::Scheme::https_self_signed);
+  secure.reply("/api/mcp", Reply::json(Json{{"secure", true}}));
+  FakeService plain;
+  Reply upgrade = Reply::text(307, "", "text/plain");
+  upgrade.headers.emplace_back("Location", secure.address() + "/api/mcp");
+  plain.reply("/api/mcp", upgrade);
+
+  const std::string broken = "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
+  const struct {
+    std::string name;
+    std::string server;
+    std::string_view roots;
+    bool trusted;
+  } cases[] = {
+      {"compiled-in roots", secure.address(), embedded_trusted_roots(), false},
+      {"no roots", secure.address(), "", false},
+      {"a broken bundle", secure.address(), broken, false},
+      {"the service's certificate", secure.address(), secure.certificate_pem(), true},
+      {"redirected from http", plain.address(), secure.certificate_pem(), true},
+      {"redirected, compiled-in roots", plain.address(), embedded_trusted_roots(), false},
+  };
+  std::size_t served = 0;
+  for (const auto& c : cases) {
+    Transport transport(c.server, no_variables, c.roots);
+    const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
+    if (c.trusted) {
+      ASSERT_TRUE(answer.has_value()) << c.name;
+      EXPECT_EQ(answer->status, 200) << c.name;
+      EXPECT_EQ(answer->body, (Json{{"secure", true}})) << c.name;
+      ++served;
+    } else {
+      EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
+    }
+    // Nothing reaches a service that is not trusted.
+    EXPECT_EQ(secure.requests().size(), served) << c.name;
+  }
 }
 
 TEST(Transport, KeepsOneConnectionForTheRequestsOfARun) {

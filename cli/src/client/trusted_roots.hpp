@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace velnor {
+
+// The PEM bundle of trusted root certificates compiled into the program.
+std::string_view embedded_trusted_roots();
+
+// Adds every certificate of a PEM bundle to the trust store of an OpenSSL client context (an
+// SSL_CTX, passed untyped as libcurl hands it over). Gives how many were added; 0 means the
+// bundle held none, and no server can then be trusted.
+int add_trusted_roots(void* ssl_context, std::string_view pem);
+
+}  // namespace velnor
