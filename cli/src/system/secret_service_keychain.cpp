@@ -3,7 +3,7 @@
 #include "system/product.hpp"
 #include "system/secret_library.hpp"
 
-#include <filesystem>
+#include <sys/stat.h>
 
 namespace velnor {
 namespace {
@@ -67,8 +67,11 @@ bool has_session_bus(const Environment& env) {
   if (address && !address->empty()) return true;
   const auto runtime = env.get("XDG_RUNTIME_DIR");
   if (!runtime || runtime->empty()) return false;
-  std::error_code ignored;
-  return std::filesystem::is_socket(std::filesystem::path(*runtime) / "bus", ignored);
+  // A plain stat: the standard library's paths would bring its whole locale machinery into the
+  // program, and with it a third of the program's size at every start.
+  const std::string bus = *runtime + "/bus";
+  struct stat status {};
+  return ::stat(bus.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 HashTablePtr entry_attributes(const SecretFunctions& api, const std::string& account) {
