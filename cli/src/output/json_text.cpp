@@ -38,11 +38,51 @@ std::size_t escape_growth(std::string_view text) {
 constexpr std::size_t long_string = 64 * 1024;
 constexpr std::size_t room_after_long_string = 64 * 1024;
 
-void append_string(std::string& out, std::string_view text) {
-  static constexpr char hex_digits[] = "0123456789abcdef";
-  if (text.size() > long_string) {
-    out.reserve(out.size() + text.size() + escape_growth(text) + 2 + room_after_long_string);
+// Where the text goes: into one string, or, with a sink, out in pieces of about `piece_size` bytes
+// as it is made, so that a large value is never held a second time as text. A run that is a
+// piece or more long goes to the sink as it stands, without being copied at all.
+class JsonOut {
+ public:
+  static constexpr std::size_t piece_size = 256 * 1024;
+
+  JsonOut() = default;
+  explicit JsonOut(const JsonSink& sink) : sink_(&sink) {}
+
+  JsonOut& operator+=(char c) {
+    text_ += c;
+    return *this;
   }
+  JsonOut& operator+=(std::string_view run) {
+    if (sink_ != nullptr && run.size() >= piece_size) {
+      hand_over();
+      (*sink_)(run);
+      return *this;
+    }
+    text_ += run;
+    if (sink_ != nullptr && text_.size() >= piece_size) hand_over();
+    return *this;
+  }
+  void append(std::size_t count, char c) { text_.append(count, c); }
+  // Makes room for a long string when everything is kept in one string.
+  void expect(std::size_t more) {
+    if (sink_ == nullptr) text_.reserve(text_.size() + more + room_after_long_string);
+  }
+  // What has not been handed over yet.
+  std::string take() { return std::move(text_); }
+
+ private:
+  void hand_over() {
+    if (!text_.empty()) (*sink_)(text_);
+    text_.clear();
+  }
+
+  const JsonSink* sink_ = nullptr;
+  std::string text_;
+};
+
+void append_string(JsonOut& out, std::string_view text) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  if (text.size() > long_string) out.expect(text.size() + escape_growth(text) + 2);
   out += '"';
   // Runs of bytes that need no escape are copied whole: a long text is mostly such a run, and
   // copying it byte by byte cost a third of printing a large answer.
@@ -50,7 +90,7 @@ void append_string(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (!needs_escape(byte)) continue;
-    out.append(text, run_start, i - run_start);
+    out += text.substr(run_start, i - run_start);
     run_start = i + 1;
     switch (byte) {
       case '"':
@@ -80,13 +120,13 @@ void append_string(std::string& out, std::string_view text) {
         out += hex_digits[byte & 0xF];
     }
   }
-  out.append(text, run_start, text.size() - run_start);
+  out += text.substr(run_start);
   out += '"';
 }
 
 // Shortest digits that read back as the same double, laid out in plain decimal notation when the
 // first significant digit's power of ten is from -5 to 15, and in scientific notation otherwise.
-void append_double(std::string& out, double value) {
+void append_double(JsonOut& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
@@ -115,17 +155,17 @@ void append_double(std::string& out, double value) {
     if (exponent < 0) {
       out += "0.";
       out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
+      out += std::string_view(digits);
     } else {
       const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
       if (digits.size() <= integer_digits) {
-        out += digits;
+        out += std::string_view(digits);
         out.append(integer_digits - digits.size(), '0');
         out += ".0";
       } else {
-        out.append(digits, 0, integer_digits);
+        out += std::string_view(digits).substr(0, integer_digits);
         out += '.';
-        out.append(digits, integer_digits);
+        out += std::string_view(digits).substr(integer_digits);
       }
     }
     return;
@@ -133,14 +173,14 @@ void append_double(std::string& out, double value) {
   out += digits[0];
   if (digits.size() > 1) {
     out += '.';
-    out.append(digits, 1);
+    out += std::string_view(digits).substr(1);
   }
   out += 'e';
   out += exponent < 0 ? '-' : '+';
-  out += std::to_string(std::abs(exponent));
+  out += std::string_view(std::to_string(std::abs(exponent)));
 }
 
-void append_scalar(std::string& out, const Json& value) {
+void append_scalar(JsonOut& out, const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
       out += "null";
@@ -149,10 +189,10 @@ void append_scalar(std::string& out, const Json& value) {
       out += value.get<bool>() ? "true" : "false";
       break;
     case Json::value_t::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
+      out += std::string_view(std::to_string(value.get<std::uint64_t>()));
       break;
     case Json::value_t::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
+      out += std::string_view(std::to_string(value.get<std::int64_t>()));
       break;
     case Json::value_t::number_float:
       append_double(out, value.get<double>());
@@ -166,11 +206,11 @@ void append_scalar(std::string& out, const Json& value) {
   }
 }
 
-void append_indent(std::string& out, std::size_t depth) {
+void append_indent(JsonOut& out, std::size_t depth) {
   out.append(depth * 2, ' ');
 }
 
-void append_pretty(std::string& out, const Json& value, std::size_t depth) {
+void append_pretty(JsonOut& out, const Json& value, std::size_t depth) {
   if (value.is_array() && !value.empty()) {
     out += '[';
     bool first = true;
@@ -206,7 +246,7 @@ void append_pretty(std::string& out, const Json& value, std::size_t depth) {
   }
 }
 
-void append_compact(std::string& out, const Json& value) {
+void append_compact(JsonOut& out, const Json& value) {
   if (value.is_array()) {
     out += '[';
     bool first = true;
@@ -235,15 +275,21 @@ void append_compact(std::string& out, const Json& value) {
 }  // namespace
 
 std::string to_pretty_json(const Json& value) {
-  std::string out;
+  JsonOut out;
   append_pretty(out, value, 0);
-  return out;
+  return out.take();
+}
+
+std::string write_pretty_json(const Json& value, const JsonSink& sink) {
+  JsonOut out(sink);
+  append_pretty(out, value, 0);
+  return out.take();
 }
 
 std::string to_compact_json(const Json& value) {
-  std::string out;
+  JsonOut out;
   append_compact(out, value);
-  return out;
+  return out.take();
 }
 
 std::string_view member_text(const Json& value, std::string_view key) {

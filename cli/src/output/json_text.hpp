@@ -2,6 +2,7 @@
 
 #include "json/json_value.hpp"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,15 @@ namespace velnor {
 // The indented form that --json prints and that request bodies are sent in: one member or element
 // per line, two spaces per level, members in key order, no line feed after the last bracket.
 std::string to_pretty_json(const Json& value);
+
+// Takes the text in pieces, in order.
+using JsonSink = std::function<void(std::string_view)>;
+
+// The indented form again, handed to the sink in pieces as it is made whenever it grows large, so
+// that a large value is never held a second time as text. Gives the last piece instead of handing
+// it over, so that a small value, and the end of a large one, can leave with what follows it in
+// one write.
+std::string write_pretty_json(const Json& value, const JsonSink& sink);
 
 // The same value on one line, with no spaces: for values that stand inside a sentence.
 std::string to_compact_json(const Json& value);

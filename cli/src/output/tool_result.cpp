@@ -25,9 +25,10 @@ bool reports_error(const Json& result) {
   return member != result.end() && member->is_boolean() && member->get<bool>();
 }
 
-}  // namespace
-
-std::optional<std::string> render_item(const Json& item) {
+// One content item's text as a view: into the result itself for a text item, so that a large text
+// is never copied, or into `note` for the one-line notes of pictures and files. Nothing for an item
+// that has none to show.
+std::optional<std::string_view> item_text(const Json& item, std::string& note) {
   if (!item.is_object()) return std::nullopt;
   const auto type_member = item.find("type");
   if (type_member == item.end() || !type_member->is_string()) return std::nullopt;
@@ -36,48 +37,92 @@ std::optional<std::string> render_item(const Json& item) {
   if (type == "text") {
     const auto text = item.find("text");
     if (text == item.end() || !text->is_string()) return std::nullopt;
-    return text->get<std::string>();
+    return std::string_view(text->get_ref<const std::string&>());
   }
   if (type == "image") {
     const auto mime = item.find("mimeType");
     const std::string kind =
         mime != item.end() && mime->is_string() ? mime->get<std::string>() : "image";
-    return "(A picture, " + kind + ". Add --json to get it.)";
+    note = "(A picture, " + kind + ". Add --json to get it.)";
+    return note;
   }
   if (type == "resource_link" || type == "resource") {
-    return "(A file: " + file_address(item) + ". Add --json to get it.)";
+    note = "(A file: " + file_address(item) + ". Add --json to get it.)";
+    return note;
   }
   return std::nullopt;
 }
 
-std::string render_content(const Json& result) {
-  std::string text;
-  if (!result.is_object()) return text;
+// Hands the readable text of the content items to `put` piece by piece, one empty line between
+// items.
+void put_content(const Json& result, const JsonSink& put) {
+  if (!result.is_object()) return;
   const auto content = result.find("content");
-  if (content == result.end() || !content->is_array()) return text;
+  if (content == result.end() || !content->is_array()) return;
   bool first = true;
+  std::string note;
   for (const Json& item : *content) {
-    auto rendered = render_item(item);
-    if (!rendered) continue;
-    if (!first) text += "\n\n";
-    text += *rendered;
+    const auto text = item_text(item, note);
+    if (!text) continue;
+    if (!first) put("\n\n");
+    put(*text);
     first = false;
   }
+}
+
+// Above this size a piece of text is written as it stands rather than gathered with the rest.
+constexpr std::size_t large_piece = 256 * 1024;
+
+}  // namespace
+
+std::optional<std::string> render_item(const Json& item) {
+  std::string note;
+  const auto text = item_text(item, note);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::string render_content(const Json& result) {
+  std::string text;
+  put_content(result, [&text](std::string_view piece) { text += piece; });
   return text;
 }
 
 int print_tool_result(Console& console, const Json& result, bool json) {
-  // One buffer, line feed included, handed over in one write: no second copy of a large answer.
-  std::string text = json ? to_pretty_json(result) : render_content(result);
-  const bool empty = text.empty();
-  text += '\n';
-  if (reports_error(result)) {
-    // A failed tool still says why; the empty line keeps the stream's shape predictable.
-    console.err(text);
-    return 1;
+  // A failed tool still says why, on standard error.
+  const bool failed = reports_error(result);
+  const JsonSink write = [&console, failed](std::string_view piece) {
+    if (piece.empty()) return;
+    if (failed) {
+      console.err(piece);
+    } else {
+      console.out(piece);
+    }
+  };
+  // A small result leaves in one write, line feed included; a large one is written as it is made,
+  // so that it is never held a second time.
+  std::string rest;
+  if (json) {
+    rest = write_pretty_json(result, write);
+  } else {
+    std::size_t shown = 0;
+    put_content(result, [&](std::string_view piece) {
+      shown += piece.size();
+      if (piece.size() < large_piece) {
+        rest += piece;
+        return;
+      }
+      write(rest);
+      rest.clear();
+      write(piece);
+    });
+    // Nothing to show prints nothing, unless it is a failure: the empty line then keeps the
+    // stream's shape predictable.
+    if (shown == 0 && !failed) return 0;
   }
-  if (!empty) console.out(text);
-  return 0;
+  rest += '\n';
+  write(rest);
+  return failed ? 1 : 0;
 }
 
 }  // namespace velnor

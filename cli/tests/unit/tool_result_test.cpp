@@ -1,6 +1,11 @@
 #include "output/tool_result.hpp"
 
+#include "output/json_text.hpp"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace velnor {
 namespace {
@@ -89,6 +94,57 @@ TEST(PrintToolResult, IsErrorChoosesTheStreamAndTheStatus) {
     EXPECT_EQ(print_tool_result(console, read(result), json), status) << result;
     EXPECT_EQ(console.out_text(), out) << result;
     EXPECT_EQ(console.err_text(), err) << result;
+  }
+}
+
+// Keeps each write apart, to see how the text left.
+class WriteRecorder : public Console {
+ public:
+  void out(std::string_view text) override { outs.emplace_back(text); }
+  void err(std::string_view text) override { errs.emplace_back(text); }
+  std::vector<std::string> outs;
+  std::vector<std::string> errs;
+};
+
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string all;
+  for (const auto& piece : pieces)
+    all += piece;
+  return all;
+}
+
+// A small result leaves in one write; a large one in several as it is made, which together are
+// exactly the text of the small path, on the stream the result calls for.
+TEST(PrintToolResult, ALargeResultLeavesInPiecesThatMakeTheSameText) {
+  std::string escaped_often;  // escapes every few bytes: made up of short runs
+  while (escaped_often.size() < 700 * 1024)
+    escaped_often += "2026-01-02\tINV-1\t\"Line\"\n";
+  const std::string one_long_run(600 * 1024, 'x');  // nothing to escape: one run
+  const auto item = [](const std::string& text) { return Json{{"type", "text"}, {"text", text}}; };
+  const Json small = {{"content", Json::array({item("a"), item("b")})}};
+  const Json large = {{"content", Json::array({item("first"),
+                                               item(escaped_often),
+                                               item(one_long_run),
+                                               {{"type", "image"}, {"mimeType", "image/png"}}})}};
+  Json failed_large = large;
+  failed_large["isError"] = true;
+
+  for (const bool json : {false, true}) {
+    for (const Json* result : std::initializer_list<const Json*>{&small, &large, &failed_large}) {
+      const bool failed = result == &failed_large;
+      const std::string expected =
+          (json ? to_pretty_json(*result) : render_content(*result)) + "\n";
+      WriteRecorder console;
+      EXPECT_EQ(print_tool_result(console, *result, json), failed ? 1 : 0);
+      const auto& written = failed ? console.errs : console.outs;
+      EXPECT_TRUE((failed ? console.outs : console.errs).empty());
+      EXPECT_EQ(joined(written), expected) << "json " << json;
+      if (result == &small) {
+        EXPECT_EQ(written.size(), 1u) << "json " << json;
+      } else {
+        EXPECT_GT(written.size(), 2u) << "json " << json;
+      }
+    }
   }
 }
 
