@@ -38,12 +38,12 @@ std::optional<Json> read_number(std::string_view text) {
       if (std::from_chars(first, last, value).ec == std::errc()) return Json(value);
     }
   }
-  double value = 0;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (error == std::errc() && end == last) return Json(value);
-  // Out of range: a value too small for a double reads as zero, one too large is refused.
+  // The text has passed the JSON number grammar, so strtod reads exactly it, correctly rounded,
+  // with "." as the decimal point since the program never sets a locale. (from_chars would do as
+  // well, but it brings a memory-resource runtime into the program for its rare slow path.) A value
+  // too small for a double reads as zero; one too large is refused.
   const std::string terminated(text);
-  value = std::strtod(terminated.c_str(), nullptr);
+  const double value = std::strtod(terminated.c_str(), nullptr);
   if (!std::isfinite(value)) return std::nullopt;
   return Json(value);
 }
