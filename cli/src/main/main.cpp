@@ -2,10 +2,13 @@
 #include "system/browser_launcher.hpp"
 #include "system/secret_service_keychain.hpp"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_program(int argc, char** argv) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   velnor::ProcessEnvironment env;
   velnor::StandardConsole console;
@@ -21,4 +24,20 @@ int main(int argc, char** argv) {
     return velnor::failure_status;
   }
   return *outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Everything of the program's own has been released by now and all output is written (the
+  // console writes straight to the descriptors). What remains are the shared libraries' exit
+  // handlers, which only tidy memory the system takes back anyway: skipping them spares every
+  // command about a twentieth of its work. The sanitizer build exits normally so that its leak
+  // check, which runs as an exit handler, still runs.
+  const int status = run_program(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+  return status;
+#else
+  std::_Exit(status);
+#endif
 }
