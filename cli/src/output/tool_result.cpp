@@ -108,13 +108,18 @@ int print_tool_result(Console& console, const Json& result, bool json) {
     std::size_t shown = 0;
     put_content(result, [&](std::string_view piece) {
       shown += piece.size();
-      if (piece.size() < large_piece) {
-        rest += piece;
+      if (piece.size() >= large_piece) {
+        // Written as it stands, after what was gathered before it.
+        write(rest);
+        rest.clear();
+        write(piece);
         return;
       }
-      write(rest);
-      rest.clear();
-      write(piece);
+      rest += piece;
+      if (rest.size() >= large_piece) {
+        write(rest);
+        rest.clear();
+      }
     });
     // Nothing to show prints nothing, unless it is a failure: the empty line then keeps the
     // stream's shape predictable.

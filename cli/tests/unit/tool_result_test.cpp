@@ -126,11 +126,15 @@ TEST(PrintToolResult, ALargeResultLeavesInPiecesThatMakeTheSameText) {
                                                item(escaped_often),
                                                item(one_long_run),
                                                {{"type", "image"}, {"mimeType", "image/png"}}})}};
+  Json many_small = {{"content", Json::array()}};
+  for (int i = 0; i < 40000; ++i)
+    many_small["content"].push_back(item("a line of a long listing " + std::to_string(i)));
   Json failed_large = large;
   failed_large["isError"] = true;
 
   for (const bool json : {false, true}) {
-    for (const Json* result : std::initializer_list<const Json*>{&small, &large, &failed_large}) {
+    for (const Json* result :
+         std::initializer_list<const Json*>{&small, &large, &many_small, &failed_large}) {
       const bool failed = result == &failed_large;
       const std::string expected =
           (json ? to_pretty_json(*result) : render_content(*result)) + "\n";
