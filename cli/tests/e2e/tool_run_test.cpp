@@ -2,16 +2,14 @@
 #include "support/fake_service.hpp"
 #include "support/run_velnor.hpp"
 
+#include "support/json_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 namespace velnor::testing {
 namespace {
 
-Json read(std::string_view text) {
-  auto value = read_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(Json());
-}
+using testing::read_fixture;
 
 const char* const catalogue_text = R"([
   {"name": "search_records", "inputSchema": {"type": "object", "properties": {
@@ -36,11 +34,11 @@ const char* const catalogue_text = R"([
 // A service that knows the catalogue above and answers every call with the given result.
 class ToolService {
  public:
-  explicit ToolService(Json result = read(R"({"content":[{"type":"text","text":"done"}]})"))
+  explicit ToolService(Json result = read_fixture(R"({"content":[{"type":"text","text":"done"}]})"))
       : result_(std::move(result)) {
     service_.on("/api/mcp", [this](const RecordedRequest& request) {
       if (request.json().value("method", "") == "tools/list") {
-        return catalogue_reply(read(catalogue_text));
+        return catalogue_reply(read_fixture(catalogue_text));
       }
       return Reply::rpc_result(result_);
     });
@@ -221,7 +219,7 @@ TEST(ToolRun, WordsAreCheckedBeforeTheCredential) {
 }
 
 TEST(ToolRun, AResultThatReportsAnErrorGoesToStandardErrorWithStatusOne) {
-  const Json failed = read(R"({"content":[{"type":"text","text":"No such table."},
+  const Json failed = read_fixture(R"({"content":[{"type":"text","text":"No such table."},
                                           {"type":"image","mimeType":"image/png"}],
                               "isError":true})");
   ToolService tools(failed);
@@ -238,7 +236,7 @@ TEST(ToolRun, AResultThatReportsAnErrorGoesToStandardErrorWithStatusOne) {
 
 TEST(ToolRun, JsonPrintsTheWholeResult) {
   const Json answer =
-      read(R"({"content":[{"type":"text","text":"x"}],"structuredContent":{"n":1}})");
+      read_fixture(R"({"content":[{"type":"text","text":"x"}],"structuredContent":{"n":1}})");
   ToolService tools(answer);
   const auto result = tools.velnor().run({"tasks", "--json"});
   EXPECT_EQ(result.status, 0);

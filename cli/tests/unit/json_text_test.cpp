@@ -1,15 +1,13 @@
 #include "output/json_text.hpp"
 
+#include "support/json_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 namespace velnor {
 namespace {
 
-Json read(std::string_view text) {
-  auto value = read_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(Json());
-}
+using testing::read_fixture;
 
 TEST(JsonText, NumbersKeepTheKindTheyWereReadAs) {
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -39,8 +37,8 @@ TEST(JsonText, NumbersKeepTheKindTheyWereReadAs) {
       {"5e-324", "5e-324"},
   };
   for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(to_compact_json(read(input)), expected) << input;
-    EXPECT_EQ(to_pretty_json(read(input)), expected) << input;
+    EXPECT_EQ(to_compact_json(read_fixture(input)), expected) << input;
+    EXPECT_EQ(to_pretty_json(read_fixture(input)), expected) << input;
   }
 }
 
@@ -55,27 +53,27 @@ TEST(JsonText, StringsEscapeOnlyWhatJsonRequires) {
 }
 
 TEST(JsonText, ObjectsPrintInKeyOrderWithTwoSpaceIndent) {
-  EXPECT_EQ(to_pretty_json(read(R"({"b":1,"a":2})")), "{\n  \"a\": 2,\n  \"b\": 1\n}");
-  EXPECT_EQ(to_pretty_json(read(R"({"map":{},"list":[]})")),
+  EXPECT_EQ(to_pretty_json(read_fixture(R"({"b":1,"a":2})")), "{\n  \"a\": 2,\n  \"b\": 1\n}");
+  EXPECT_EQ(to_pretty_json(read_fixture(R"({"map":{},"list":[]})")),
             "{\n  \"list\": [],\n  \"map\": {}\n}");
-  EXPECT_EQ(to_pretty_json(read(R"({"a":[1,{"b":null}]})")),
+  EXPECT_EQ(to_pretty_json(read_fixture(R"({"a":[1,{"b":null}]})")),
             "{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ]\n}");
-  EXPECT_EQ(to_pretty_json(read("[]")), "[]");
-  EXPECT_EQ(to_compact_json(read(R"({"b":[1,2],"a":{"c":"d"},"Z":true})")),
+  EXPECT_EQ(to_pretty_json(read_fixture("[]")), "[]");
+  EXPECT_EQ(to_compact_json(read_fixture(R"({"b":[1,2],"a":{"c":"d"},"Z":true})")),
             R"({"Z":true,"a":{"c":"d"},"b":[1,2]})");
 }
 
 TEST(JsonText, KeysSortByBytesWithPrefixesFirst) {
-  EXPECT_EQ(to_compact_json(read(R"({"b":1,"ab":2,"a":3,"Z":4,"\u00e9":5})")),
+  EXPECT_EQ(to_compact_json(read_fixture(R"({"b":1,"ab":2,"a":3,"Z":4,"\u00e9":5})")),
             "{\"Z\":4,\"a\":3,\"ab\":2,\"b\":1,\"\xC3\xA9\":5}");
 }
 
 TEST(JsonText, MemberTextIsEmptyUnlessTheMemberIsAString) {
-  const Json value = read(R"({"s":"text","n":3})");
+  const Json value = read_fixture(R"({"s":"text","n":3})");
   EXPECT_EQ(member_text(value, "s"), "text");
   EXPECT_EQ(member_text(value, "n"), "");
   EXPECT_EQ(member_text(value, "missing"), "");
-  EXPECT_EQ(member_text(read(R"(["s"])"), "s"), "");
+  EXPECT_EQ(member_text(read_fixture(R"(["s"])"), "s"), "");
 }
 
 TEST(JsonReading, AcceptsOneValueWithJsonWhiteSpaceOnly) {
@@ -122,8 +120,8 @@ TEST(JsonReading, RefusesWhatIsNotUtf8OrNotAFiniteNumber) {
     std::string copy(text);
     EXPECT_FALSE(read_json_in_place(copy).has_value()) << text;
   }
-  EXPECT_EQ(read(R"("\ud83d\ude00")"), Json("\xF0\x9F\x98\x80"));
-  EXPECT_EQ(to_compact_json(read("1e-400")), "0.0");
+  EXPECT_EQ(read_fixture(R"("\ud83d\ude00")"), Json("\xF0\x9F\x98\x80"));
+  EXPECT_EQ(to_compact_json(read_fixture("1e-400")), "0.0");
 }
 
 TEST(JsonReading, ReadingInPlaceGivesTheSameValue) {
@@ -135,7 +133,7 @@ TEST(JsonReading, ReadingInPlaceGivesTheSameValue) {
     std::string copy = text;
     const auto in_place = read_json_in_place(copy);
     ASSERT_TRUE(in_place.has_value()) << text;
-    EXPECT_EQ(*in_place, read(text));
+    EXPECT_EQ(*in_place, read_fixture(text));
   }
 }
 
@@ -154,16 +152,16 @@ TEST(JsonText, LongStringsAreEscapedLikeShortOnes) {
 TEST(JsonReading, MinusZeroIsTheUnsignedZero) {
   // Found by fuzzing: read as a signed zero it wrote as 0 and read back as another kind.
   for (const auto text : {"-0", "[-0]", "{\"a\":{\"b\":-0}}"}) {
-    const Json value = read(text);
+    const Json value = read_fixture(text);
     const Json& zero = value.is_number() ? value : value.is_array() ? value[0] : value["a"]["b"];
     EXPECT_TRUE(zero.is_number_unsigned()) << text;
   }
-  EXPECT_TRUE(read("-0.0").is_number_float());
-  EXPECT_TRUE(read("-1").is_number_integer());
+  EXPECT_TRUE(read_fixture("-0.0").is_number_float());
+  EXPECT_TRUE(read_fixture("-1").is_number_integer());
 }
 
 TEST(JsonReading, RepeatedKeyKeepsTheLaterValue) {
-  EXPECT_EQ(to_compact_json(read(R"({"a":1,"a":2})")), R"({"a":2})");
+  EXPECT_EQ(to_compact_json(read_fixture(R"({"a":1,"a":2})")), R"({"a":2})");
 }
 
 TEST(JsonReading, RefusesNestingNoAnswerNeeds) {

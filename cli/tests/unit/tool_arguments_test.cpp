@@ -1,6 +1,8 @@
 #include "main/tool_arguments.hpp"
 #include "output/json_text.hpp"
 
+#include "support/json_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,11 +10,7 @@
 namespace velnor {
 namespace {
 
-Json read(std::string_view text) {
-  auto value = read_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(Json());
-}
+using testing::read_fixture;
 
 // The outcome as one comparable text: the value in compact JSON (which tells 2 from 2.0), or the
 // message behind "!".
@@ -90,7 +88,7 @@ TEST(ConvertValue, EachTypeAcceptsItsGrammarAndNamesTheKeyWhenItDoesNot) {
       {R"({"type":7})", "4", R"("4")"},
   };
   for (const auto& [property, text, expected] : cases) {
-    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read(property))), expected)
+    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_fixture(property))), expected)
         << property << " with " << text;
   }
 }
@@ -127,7 +125,7 @@ TEST(ConvertValue, EnumItemsCompareAsJsonValues) {
       {R"({"enum":"open"})", "closed", R"("closed")"},
   };
   for (const auto& [property, text, expected] : cases) {
-    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read(property))), expected)
+    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_fixture(property))), expected)
         << property << " with " << text;
   }
 }
@@ -159,7 +157,7 @@ std::string build(const Json& schema, const std::vector<std::string>& words) {
 }
 
 TEST(BuildArguments, FlagsBecomeTypedArguments) {
-  const Json schema = read(sample_schema);
+  const Json schema = read_fixture(sample_schema);
   const BuildCase cases[] = {
       {{}, "{}"},
       {{"--limit", "5"}, R"({"limit":5})"},
@@ -203,7 +201,7 @@ TEST(BuildArguments, FlagsBecomeTypedArguments) {
 }
 
 TEST(BuildArguments, WrongFlagsAreNamedInPlainWords) {
-  const Json schema = read(sample_schema);
+  const Json schema = read_fixture(sample_schema);
   const std::string flags =
       "--filter, --ids, --limit, --loose, --offset, --open, --price, --query, --record_id, "
       "--status, --tags";
@@ -242,20 +240,20 @@ TEST(BuildArguments, WrongFlagsAreNamedInPlainWords) {
 
 TEST(BuildArguments, SchemasWithoutAPropertyListAcceptAnyFlagAsText) {
   for (const char* schema : {"null", "[]", R"({})", R"({"properties":[1]})"}) {
-    EXPECT_EQ(build(read(schema), {"--any-thing", "5", "--flag=", "--n=1"}),
+    EXPECT_EQ(build(read_fixture(schema), {"--any-thing", "5", "--flag=", "--n=1"}),
               R"({"any_thing":"5","flag":"","n":"1"})")
         << schema;
-    EXPECT_EQ(build(read(schema), {"x"}),
+    EXPECT_EQ(build(read_fixture(schema), {"x"}),
               "!Put each value after its name, such as --name \"x\". find_things takes nothing.")
         << schema;
-    EXPECT_EQ(flag_list(read(schema)), "nothing") << schema;
+    EXPECT_EQ(flag_list(read_fixture(schema)), "nothing") << schema;
   }
   // Without a property list a lone flag has no type, so it still needs a value.
   EXPECT_EQ(build(Json(), {"--flag"}), "!--flag needs a value after it.");
 }
 
 TEST(BuildArguments, AnEmptyPropertyListAcceptsNoFlag) {
-  const Json schema = read(R"({"properties":{}})");
+  const Json schema = read_fixture(R"({"properties":{}})");
   EXPECT_EQ(build(schema, {"--query", "a"}), "!find_things has no --query. It takes nothing.");
   EXPECT_EQ(build(schema, {"a"}),
             "!Put each value after its name, such as --name \"a\". find_things takes nothing.");
@@ -263,16 +261,16 @@ TEST(BuildArguments, AnEmptyPropertyListAcceptsNoFlag) {
 }
 
 TEST(BuildArguments, AParameterCalledInputIsReachableOnlyInsideInput) {
-  const Json schema = read(R"({"properties":{"input":{"type":"integer"}}})");
+  const Json schema = read_fixture(R"({"properties":{"input":{"type":"integer"}}})");
   EXPECT_EQ(build(schema, {"--input", "5"}),
             "!--input takes a JSON object, such as '{\"query\": \"smith\"}'.");
   EXPECT_EQ(build(schema, {"--input", R"({"input":"five"})"}), R"({"input":"five"})");
 }
 
 TEST(FlagList, NamesEveryPropertyInKeyOrder) {
-  EXPECT_EQ(flag_list(read(R"({"properties":{"table":{},"query":{},"a-b":{}}})")),
+  EXPECT_EQ(flag_list(read_fixture(R"({"properties":{"table":{},"query":{},"a-b":{}}})")),
             "--a-b, --query, --table");
-  EXPECT_EQ(flag_list(read(R"({"properties":{}})")), "nothing");
+  EXPECT_EQ(flag_list(read_fixture(R"({"properties":{}})")), "nothing");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "output/json_text.hpp"
 
+#include "support/json_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,11 +12,7 @@
 namespace velnor {
 namespace {
 
-Json read(std::string_view text) {
-  auto value = read_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(Json());
-}
+using testing::read_fixture;
 
 TEST(RenderItem, EachKindOfItemHasItsOneLineForm) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
@@ -43,7 +41,7 @@ TEST(RenderItem, EachKindOfItemHasItsOneLineForm) {
       {R"("text")", std::nullopt},
   };
   for (const auto& [item, expected] : cases) {
-    EXPECT_EQ(render_item(read(item)), expected) << item;
+    EXPECT_EQ(render_item(read_fixture(item)), expected) << item;
   }
 }
 
@@ -62,7 +60,7 @@ TEST(RenderContent, KeptTextsAreSeparatedByOneEmptyLine) {
       {R"([{"type":"text","text":"a"}])", ""},
   };
   for (const auto& [result, expected] : cases) {
-    EXPECT_EQ(render_content(read(result)), expected) << result;
+    EXPECT_EQ(render_content(read_fixture(result)), expected) << result;
   }
 }
 
@@ -91,7 +89,7 @@ TEST(PrintToolResult, IsErrorChoosesTheStreamAndTheStatus) {
   };
   for (const auto& [result, json, status, out, err] : cases) {
     CapturingConsole console;
-    EXPECT_EQ(print_tool_result(console, read(result), json), status) << result;
+    EXPECT_EQ(print_tool_result(console, read_fixture(result), json), status) << result;
     EXPECT_EQ(console.out_text(), out) << result;
     EXPECT_EQ(console.err_text(), err) << result;
   }
