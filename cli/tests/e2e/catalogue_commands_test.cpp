@@ -212,11 +212,7 @@ TEST_F(WithTheKeychain, ARefusedRenewalLeavesTheEntryAsItWas) {
 TEST_F(WithTheKeychain, ALockedKeychainIsNeitherReadNorClaimedToBeChanged) {
   const std::string script = R"(
     printf '%s' "$SAVED" | secret-tool store --label=x service "Velnor CLI" username "$SERVER"
-    collection=$(gdbus call --session --dest org.freedesktop.secrets \
-      --object-path /org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias \
-      default | sed -E "s/.*objectpath '([^']+)'.*/\1/")
-    gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-      --method org.freedesktop.Secret.Service.Lock "['$collection']" >/dev/null
+    "$LOCK_KEYCHAIN"
     for words in "tools" "use Acme" "logout"; do
       "$VELNOR" --server "$SERVER" $words
       echo "$words: $?"
@@ -224,13 +220,7 @@ TEST_F(WithTheKeychain, ALockedKeychainIsNeitherReadNorClaimedToBeChanged) {
   )";
   const Saved saved{"cid", "a", "r", seconds_now() + 3600, std::nullopt};
   const auto result =
-      run_program({"/bin/bash", std::string(VELNOR_SOURCE_DIR) + "/scripts/with-keychain.sh",
-                   "/bin/bash", "-c", script},
-                  {{"PATH", "/usr/bin:/bin"},
-                   {"SAVED", saved_json(saved)},
-                   {"SERVER", server()},
-                   {"VELNOR", velnor_binary()}},
-                  60);
+      run_in_own_keychain_session(script, {{"SAVED", saved_json(saved)}, {"SERVER", server()}}, 60);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "tools: 1\nuse Acme: 1\nlogout: 1\n");
   EXPECT_NE(result.err.find(std::string(not_signed_in) + "Sign in first with: velnor login\n" +

@@ -319,11 +319,7 @@ TEST_F(FaultsWithTheKeychain, AStoppedOrLockedKeychainAnswersAtOnce) {
       kill "$VELNOR_KEYRING_DAEMON_PID"
       while kill -0 "$VELNOR_KEYRING_DAEMON_PID" 2>/dev/null; do sleep 0.05; done
     else
-      collection=$(gdbus call --session --dest org.freedesktop.secrets \
-        --object-path /org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias \
-        default | sed -E "s/.*objectpath '([^']+)'.*/\1/")
-      gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-        --method org.freedesktop.Secret.Service.Lock "['$collection']" >/dev/null
+      "$LOCK_KEYCHAIN"
     fi
     for words in "tools" "use Acme" "logout"; do
       start=$(date +%s%N)
@@ -336,15 +332,8 @@ TEST_F(FaultsWithTheKeychain, AStoppedOrLockedKeychainAnswersAtOnce) {
   service.answer("/api/mcp", ok({"Content-Type: application/json"}, catalogue_text));
   const Saved saved{"cid", access_marker, refresh_marker, seconds_now() + 3600, std::nullopt};
   for (const std::string how : {"stop", "lock"}) {
-    const auto result =
-        run_program({"/bin/bash", std::string(VELNOR_SOURCE_DIR) + "/scripts/with-keychain.sh",
-                     "/bin/bash", "-c", script},
-                    {{"PATH", "/usr/bin:/bin"},
-                     {"HOW", how},
-                     {"SAVED", saved_json(saved)},
-                     {"SERVER", service.address()},
-                     {"VELNOR", velnor_binary()}},
-                    120);
+    const auto result = run_in_own_keychain_session(
+        script, {{"HOW", how}, {"SAVED", saved_json(saved)}, {"SERVER", service.address()}}, 120);
     ASSERT_EQ(result.status, 0) << how << ": " << result.err;
     std::istringstream lines(result.out);
     std::string line;
