@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                    c == '-' || c == '_');
       }
-      FUZZ_CHECK(line.find("state=" + expected_state) != std::string::npos);
+      // A bare "state" piece is an empty state, so only an empty expected state is met without "=".
+      const std::string state_piece =
+          expected_state.empty() ? std::string("state") : "state=" + expected_state;
+      FUZZ_CHECK(line.find(state_piece) != std::string::npos);
       FUZZ_CHECK(line.find("code=" + verdict.code) != std::string::npos);
       break;
     }
