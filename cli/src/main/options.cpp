@@ -7,14 +7,18 @@
 namespace velnor {
 
 std::expected<ScannedWords, std::string> scan_options(std::span<const std::string> words) {
-  ScannedWords scanned;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    // Every message and request is UTF-8; a word in another encoding would be sent mangled.
+  // Every message and request is UTF-8; a word in another encoding would be sent mangled. The
+  // values of --server and --company are words too, so every word is looked at, not only those
+  // the scan below stops on.
+  for (const std::string& word : words) {
     if (!is_valid_utf8(word)) {
       return std::unexpected(
           "A word on the command line is not valid UTF-8 text. Type it again in UTF-8.");
     }
+  }
+  ScannedWords scanned;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
     if (word == "--json") {
       scanned.options.json = true;
     } else if (word == "--full") {

@@ -55,5 +55,22 @@ TEST(ScanOptions, AnOptionWithoutItsValueFails) {
             "--company needs a company's name after it.");
 }
 
+// A word that is not UTF-8 is refused wherever it stands, the values of the options included: they
+// end up in the keychain's attributes and in the request body.
+TEST(ScanOptions, RefusesAWordThatIsNotUtf8WhereverItStands) {
+  const std::string refused =
+      "A word on the command line is not valid UTF-8 text. Type it again in UTF-8.";
+  for (const std::vector<std::string>& words : {
+           std::vector<std::string>{"\xff"},
+           std::vector<std::string>{"tools", "--server", "http://127.0.0.1:1/\xff"},
+           std::vector<std::string>{"search", "q", "--company", "Acme \xff"},
+           std::vector<std::string>{"search", "q", "--company=Acme \xff"},
+       }) {
+    const auto scanned = scan_options(words);
+    ASSERT_FALSE(scanned) << words.back();
+    EXPECT_EQ(scanned.error(), refused);
+  }
+}
+
 }  // namespace
 }  // namespace velnor
