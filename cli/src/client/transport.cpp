@@ -94,13 +94,17 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
       exchange.current_status = status;
     }
   } else if (line.size() >= 9 && strncasecmp(line.data(), "location:", 9) == 0) {
-    exchange.current_has_location = true;
+    // libcurl follows a Location only when something is left of it once the white space around
+    // it is gone.
+    const std::string_view value = line.substr(9);
+    exchange.current_has_location =
+        value.find_first_not_of(" \t\r\n\v\f") != std::string_view::npos;
   } else if (line == "\r\n" || line == "\n") {
     // The end of one answer's headers. It is the final answer unless it is informational or a
-    // redirect that will be followed.
+    // redirect that will be followed: libcurl follows every 3xx that names a Location, 304
+    // included.
     const long status = exchange.current_status;
-    const bool followed_redirect =
-        status >= 300 && status < 400 && status != 304 && exchange.current_has_location;
+    const bool followed_redirect = status >= 300 && status < 400 && exchange.current_has_location;
     if (status >= 200 && !followed_redirect) exchange.final_headers_seen = true;
   }
   return size * count;
@@ -236,6 +240,10 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy_.no_proxy.c_str());
+  // A proxy's answer to CONNECT is not the service's answer: kept from the header callback, it
+  // would pass for one, and a refused tunnel or a failed handshake behind it would look like an
+  // unreadable answer instead of a service that cannot be reached.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // Only the compiled-in roots are trusted, never the system's CA file or folder. They are added
   // when a TLS connection is set up, and only then: libcurl would copy a root blob into every
   // connection it makes, plain HTTP ones included, which costs a plain-HTTP command a fifth of its

@@ -1,6 +1,7 @@
 #include "client/transport.hpp"
 #include "output/json_text.hpp"
 #include "support/fake_service.hpp"
+#include "support/fault_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,46 @@ TEST(Transport, GoesThroughTheProxyUnlessTheHostIsExempt) {
   ASSERT_TRUE(without_proxy.has_value());
   EXPECT_EQ(without_proxy->body, Json({{"via", "direct"}}));
   EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+// A proxy that will not open the tunnel, or one behind which no TLS connection comes about, means
+// the service cannot be reached: the proxy's own answer is never taken for the service's.
+TEST(Transport, AProxyThatOpensNoWayThroughMeansTheServiceCannotBeReached) {
+  testing::FaultServer proxy;
+  proxy.answer("velnor.invalid:443", testing::http_answer("HTTP/1.1 403 Forbidden", {}, ""));
+  proxy.answer("velnor-closed.invalid:443", "HTTP/1.1 200 Connection established\r\n\r\n");
+  for (const std::string server : {"https://velnor.invalid", "https://velnor-closed.invalid"}) {
+    Transport transport(server, MapEnvironment({{"HTTPS_PROXY", proxy.address()}}));
+    const auto answer = transport.post_json("/api/mcp", Json::object(), std::nullopt);
+    ASSERT_FALSE(answer.has_value()) << server << " gave status " << answer->status;
+    EXPECT_EQ(answer.error(), transport.unreachable_message());
+  }
+  EXPECT_EQ(proxy.requests_to("velnor.invalid:443").size(), 1u);
+  EXPECT_EQ(proxy.requests_to("velnor-closed.invalid:443").size(), 1u);
+}
+
+// Whether a 3xx answer is the answer depends on whether it is followed: one with an empty Location
+// is kept with its status and body, one with a Location is followed, 304 too, and where the new
+// address cannot be reached, neither can the service.
+TEST(Transport, A3xxAnswerIsTheAnswerUnlessItsLocationIsFollowed) {
+  testing::FaultServer service;
+  const std::string nowhere =
+      "Location: http://127.0.0.1:" + std::to_string(testing::refused_port()) + "/api/mcp";
+  service.answer("/empty", testing::http_answer("HTTP/1.1 302 Found", {"Location:   "},
+                                                "{\"result\":{\"tools\":[]}}"));
+  service.answer("/moved", testing::http_answer("HTTP/1.1 302 Found", {nowhere}, ""));
+  service.answer("/not-modified", testing::http_answer("HTTP/1.1 304 Not Modified", {nowhere}, ""));
+  Transport transport(service.address(), no_variables);
+
+  const auto kept = transport.post_json("/empty", Json::object(), std::nullopt);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->status, 302);
+  EXPECT_EQ(kept->body, (Json{{"result", {{"tools", Json::array()}}}}));
+  for (const std::string path : {"/moved", "/not-modified"}) {
+    const auto followed = transport.post_json(path, Json::object(), std::nullopt);
+    ASSERT_FALSE(followed.has_value()) << path << " gave status " << followed->status;
+    EXPECT_EQ(followed.error(), transport.unreachable_message());
+  }
 }
 
 }  // namespace
