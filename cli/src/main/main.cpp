@@ -1,6 +1,12 @@
 #include "main/run.hpp"
 #include "system/browser_launcher.hpp"
+#if defined(_WIN32)
+#include "system/windows/credential_manager_keychain.hpp"
+#elif defined(__APPLE__)
+#include "system/macos/keychain_services_keychain.hpp"
+#else
 #include "system/secret_service_keychain.hpp"
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -13,8 +19,15 @@ int run_program(int argc, char** argv) {
   velnor::ProcessEnvironment env;
   velnor::StandardConsole console;
   velnor::SystemClock clock;
-  // Opens the secret service only when a command reads or writes the keychain.
+  // The system's own keychain. The secret service is opened only when a command reads or writes
+  // the keychain.
+#if defined(_WIN32)
+  velnor::CredentialManagerKeychain keychain;
+#elif defined(__APPLE__)
+  velnor::KeychainServicesKeychain keychain;
+#else
   velnor::SecretServiceKeychain keychain(env);
+#endif
   velnor::SystemBrowserLauncher browser(env);
   velnor::System system{env, console, clock, keychain, browser};
 
