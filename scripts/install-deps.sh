@@ -15,7 +15,8 @@ packages=(
   # fuzzing: clang 14 with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
   clang libclang-rt-14-dev libfuzzer-14-dev
   # packaging and the other systems: completions in their shells, the .deb, the Windows cross-build
-  zsh fish bash-completion dpkg-dev man-db g++-mingw-w64-x86-64-posix wine64
+  # (the .deb's library dependencies are found with the file program)
+  zsh fish bash-completion dpkg-dev file man-db g++-mingw-w64-x86-64-posix wine64
   # demo service
   nodejs
 )
@@ -24,6 +25,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+
+# npm may come with a Node.js of another origin; Debian's own is installed only where none is.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: every package is already installed"
@@ -36,5 +40,4 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends npm
 echo "install-deps: done"

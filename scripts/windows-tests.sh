@@ -10,9 +10,11 @@ cmake -S windows -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+# Debian's wine64 keeps its server off PATH.
+wineserver=$(command -v wineserver || command -v wineserver64 || echo /usr/lib/wine/wineserver64)
 prefix=$(mktemp -d)
 cleanup() {
-  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null || true
   rm -rf "$prefix"
 }
 trap cleanup EXIT
