@@ -99,11 +99,6 @@ TEST_F(Completion, OffersNoToolWhenVelnorCannotAnswer) {
 }
 
 TEST_F(Completion, OffersTheCatalogueToolsAndTheFlagsOfOneTool) {
-  VelnorRunner probe;
-  probe.set_env("VELNOR_SERVER", "http://127.0.0.1:9");
-  if (probe.run({"tools"}).err.find("no command called tools") != std::string::npos) {
-    GTEST_SKIP() << "this velnor has no tools command yet";
-  }
   FakeService service;
   const Json tools = Json::array({
       Json{{"name", "search_records"},
