@@ -1,4 +1,5 @@
 #include "output/json_text.hpp"
+#include "output/print_json.hpp"
 #include "output/tool_list.hpp"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ std::string type_word(const Json& schema) {
 
 void print_tool_help(Console& console, const Json& tool, bool json) {
   if (json) {
-    console.out(to_pretty_json(tool) + "\n");
+    print_json(console, tool);
     return;
   }
   std::string text = std::string(member_text(tool, "name")) + ": " +

@@ -2,6 +2,7 @@
 
 #include "output/json_text.hpp"
 #include "output/lower_case.hpp"
+#include "output/print_json.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -11,6 +12,10 @@ namespace {
 
 // Names longer than this still print whole; they just do not widen the column further.
 constexpr std::size_t max_name_column = 65535;
+
+// Rows are padded to the longest name, so the list can be far larger than the catalogue it shows;
+// it leaves whenever this much has gathered, and memory stays bounded whatever the names are.
+constexpr std::size_t gathered_limit = 256 * 1024;
 
 std::string replaced(std::string text, char from, char to) {
   std::replace(text.begin(), text.end(), from, to);
@@ -60,7 +65,7 @@ void print_tool_list(Console& console, const std::vector<Json>& catalogue,
     Json array = Json::array();
     for (const Json* tool : selected)
       array.push_back(*tool);
-    console.out(to_pretty_json(array) + "\n");
+    print_json(console, array);
     return;
   }
   if (selected.empty()) {
@@ -81,6 +86,10 @@ void print_tool_list(Console& console, const std::vector<Json>& catalogue,
     text += "  ";
     text += member_text(*tool, "title");
     text += '\n';
+    if (text.size() >= gathered_limit) {
+      console.out(text);
+      text.clear();
+    }
   }
   // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "\n" + std::string.
   text += '\n';

@@ -1,5 +1,7 @@
 #include "output/tool_list.hpp"
+#include "output/json_text.hpp"
 #include "output/lower_case.hpp"
+#include "support/write_recorder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,43 @@ TEST(ToolList, SaysSoWhenNothingMatches) {
   EXPECT_EQ(list_text({}, std::nullopt), "No tool matches \"\". See them all with: velnor tools\n");
   EXPECT_EQ(list_text(catalogue, "zeta", true), "[]\n");
   EXPECT_EQ(list_text({}, std::nullopt, true), "[]\n");
+}
+
+// Padding every row to one very long name, or indenting a deeply nested schema, makes the printed
+// list many times larger than the catalogue. It leaves in bounded pieces as it is made, which
+// together are exactly the whole text.
+TEST(ToolList, ALargeListLeavesInBoundedPiecesThatMakeTheWholeText) {
+  const std::string long_name(65535, 'n');
+  std::vector<Json> padded = {{{"name", long_name}, {"title", "Long"}}};
+  std::string expected_rows = long_name + "  Long\n";
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    padded.push_back({{"name", name}, {"title", "T"}});
+    expected_rows += name + std::string(long_name.size() - name.size(), ' ') + "  T\n";
+  }
+  Json nested = Json::array({Json::array({0, 1, 2})});
+  for (int depth = 0; depth < 900; ++depth)
+    nested = Json::array({nested, depth});
+  const std::vector<Json> deep = {{{"name", "deep"}, {"inputSchema", {{"default", nested}}}}};
+
+  const struct {
+    const std::vector<Json>* catalogue;
+    bool json;
+    std::string expected;
+  } cases[] = {
+      {&padded, false,
+       expected_rows + "\n201 tools. See what one takes with: velnor help <tool>\n"},
+      {&deep, true, to_pretty_json(Json(deep)) + "\n"},
+  };
+  for (const auto& c : cases) {
+    testing::WriteRecorder console;
+    print_tool_list(console, *c.catalogue, std::nullopt, c.json);
+    ASSERT_GT(c.expected.size(), 1u << 20);
+    EXPECT_EQ(testing::joined(console.outs), c.expected);
+    EXPECT_GT(console.outs.size(), 1u);
+    EXPECT_LT(testing::largest(console.outs), 512u * 1024);
+    EXPECT_TRUE(console.errs.empty());
+  }
 }
 
 }  // namespace

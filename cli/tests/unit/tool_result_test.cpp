@@ -3,6 +3,7 @@
 #include "output/json_text.hpp"
 
 #include "support/json_fixture.hpp"
+#include "support/write_recorder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 namespace velnor {
 namespace {
 
+using testing::joined;
 using testing::read_fixture;
+using testing::WriteRecorder;
 
 TEST(RenderItem, EachKindOfItemHasItsOneLineForm) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
@@ -93,22 +96,6 @@ TEST(PrintToolResult, IsErrorChoosesTheStreamAndTheStatus) {
     EXPECT_EQ(console.out_text(), out) << result;
     EXPECT_EQ(console.err_text(), err) << result;
   }
-}
-
-// Keeps each write apart, to see how the text left.
-class WriteRecorder : public Console {
- public:
-  void out(std::string_view text) override { outs.emplace_back(text); }
-  void err(std::string_view text) override { errs.emplace_back(text); }
-  std::vector<std::string> outs;
-  std::vector<std::string> errs;
-};
-
-std::string joined(const std::vector<std::string>& pieces) {
-  std::string all;
-  for (const auto& piece : pieces)
-    all += piece;
-  return all;
 }
 
 // A small result leaves in one write; a large one in several as it is made, which together are
