@@ -8,7 +8,10 @@
 #include "system/secret_service_keychain.hpp"
 #endif
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,12 +39,26 @@ int run_program(int argc, char** argv) {
     console.err(outcome.error() + "\n");
     return velnor::failure_status;
   }
+  // Output that never arrived is a failure, whatever the command made of it. A reader that left
+  // on purpose (a pager closed, `| head`) needs no message; anything else does.
+  if (const int error = console.output_error(); error != 0) {
+    if (error != EPIPE) {
+      console.err("velnor could not write its output: " + std::string(std::strerror(error)) +
+                  ".\n");
+    }
+    return velnor::failure_status;
+  }
   return *outcome;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#if !defined(_WIN32)
+  // A reader that closes the output pipe makes the next write fail, which is then reported in the
+  // exit status, instead of killing the program with a signal halfway through its output.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   // Everything of the program's own has been released by now and all output is written (the
   // console writes straight to the descriptors). What remains are the shared libraries' exit
   // handlers, which only tidy memory the system takes back anyway: skipping them spares every

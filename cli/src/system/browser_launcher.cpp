@@ -1,6 +1,7 @@
 #include "system/browser_launcher.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,15 +59,21 @@ bool streams_to_null(posix_spawn_file_actions_t* actions) {
 
 // Nothing of ours reaches the browser but the three streams: not the callback socket, not a
 // connection to the service. It also starts a session of its own, so that a Ctrl-C meant for
-// velnor does not close it.
+// velnor does not close it, and with SIGPIPE as the system gives it: velnor ignores that signal for
+// itself, and an ignored signal would carry over into the browser.
 bool close_the_rest(posix_spawn_file_actions_t* actions, posix_spawnattr_t* attributes) {
+  sigset_t defaulted;
+  if (sigemptyset(&defaulted) != 0 || sigaddset(&defaulted, SIGPIPE) != 0 ||
+      posix_spawnattr_setsigdefault(attributes, &defaulted) != 0) {
+    return false;
+  }
 #if defined(__APPLE__)
   (void)actions;
-  return posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_CLOEXEC_DEFAULT) ==
-         0;
+  return posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
+                                                  POSIX_SPAWN_CLOEXEC_DEFAULT) == 0;
 #else
   return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) == 0 &&
-         posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSID) == 0;
+         posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF) == 0;
 #endif
 }
 

@@ -13,11 +13,18 @@ class Console {
   virtual void err(std::string_view text) = 0;
 };
 
-// Writes straight to file descriptors 1 and 2, retrying short writes.
+// Writes straight to file descriptors 1 and 2, retrying short writes. A write to standard output
+// that fails (a full disk, a reader that went away) is remembered, and nothing more is written
+// there: the program's output is then lost, and main reports that in its exit status.
 class StandardConsole final : public Console {
  public:
   void out(std::string_view text) override;
   void err(std::string_view text) override;
+  // The error of the first write to standard output that failed, or 0.
+  [[nodiscard]] int output_error() const { return output_error_; }
+
+ private:
+  int output_error_ = 0;
 };
 
 // Keeps everything printed, for tests.

@@ -1,7 +1,13 @@
 #include "main/help_text.hpp"
 #include "support/run_velnor.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace velnor::testing {
 namespace {
@@ -45,6 +51,54 @@ TEST(Entry, FailuresAreOneLineOnStandardErrorWithStatusOne) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, message + "\n");
   }
+}
+
+// Runs velnor with standard output on the given descriptor and standard error in a file, and gives
+// its exit status and what it wrote there.
+std::pair<int, std::string> run_with_output_on(int output, const std::vector<std::string>& words) {
+  TempDir folder;
+  const std::string errors = (folder.path() / "err").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) _exit(99);
+    std::vector<std::string> argv_words = {velnor_binary()};
+    argv_words.insert(argv_words.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (auto& word : argv_words)
+      argv.push_back(word.data());
+    argv.push_back(nullptr);
+    char* no_environment[] = {nullptr};
+    ::execve(argv[0], argv.data(), no_environment);
+    _exit(98);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  std::ifstream in(errors);
+  std::stringstream text;
+  text << in.rdbuf();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+// Output that cannot be written is a failure: a full disk says why, a reader that went away needs
+// no words, and neither kills the program or passes for success.
+TEST(Entry, OutputThatCannotBeWrittenFailsTheCommand) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(run_with_output_on(full, {"--version"}),
+            std::make_pair(1, std::string("velnor could not write its output: No space left on "
+                                          "device.\n")));
+  ::close(full);
+
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);  // nobody will ever read
+  EXPECT_EQ(run_with_output_on(ends[1], {"help"}), std::make_pair(1, std::string()));
+  ::close(ends[1]);
+
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  EXPECT_EQ(run_with_output_on(null, {"--version"}), std::make_pair(0, std::string()));
+  ::close(null);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,8 +56,9 @@ TEST(BrowserLauncher, StartsTheBrowserDetachedWithOnlyTheAddress) {
     out << "#!/bin/sh\n"
            "streams=\"$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done)\"\n"
            "open_fds=\"$(ls /proc/$$/fd | tr '\\n' ' ')\"\n"
+           "ignored=\"$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\"\n"
            "{ echo \"$#\"; for word in \"$@\"; do echo \"[$word]\"; done\n"
-           "  echo \"$streams\"; echo \"$open_fds\"; } > \"" +
+           "  echo \"$streams\"; echo \"$open_fds\"; echo \"$ignored\"; } > \"" +
                seen.string() +
                ".tmp\"\n"
                "mv \"" +
@@ -68,6 +70,12 @@ TEST(BrowserLauncher, StartsTheBrowserDetachedWithOnlyTheAddress) {
   const int leaked = ::dup2(STDOUT_FILENO, 77);
   ASSERT_EQ(leaked, 77);
 
+  // velnor ignores SIGPIPE for itself; the browser must not inherit that.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+
   MapEnvironment env;
   env.set("BROWSER", script.string());
   SystemBrowserLauncher launcher(env);
@@ -75,6 +83,7 @@ TEST(BrowserLauncher, StartsTheBrowserDetachedWithOnlyTheAddress) {
       "https://velnor.test/connect/authorize?a=1&b=$(touch " + folder.path().string() + "/x) c;d";
   launcher.open(address);
   ::close(leaked);
+  ::sigaction(SIGPIPE, &before, nullptr);
 
   // Nothing is left for this process to reap: the go-between has been waited for and the
   // browser is not a child of ours.
@@ -95,6 +104,9 @@ TEST(BrowserLauncher, StartsTheBrowserDetachedWithOnlyTheAddress) {
   }
   std::getline(lines, line);
   EXPECT_EQ((" " + line).find(" 77 "), std::string::npos) << line;
+  std::getline(lines, line);
+  const unsigned long long ignored_signals = std::stoull(line, nullptr, 16);
+  EXPECT_EQ(ignored_signals & (1ULL << (SIGPIPE - 1)), 0u) << line;
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "x"));
 }
 
