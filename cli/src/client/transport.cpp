@@ -77,18 +77,24 @@ struct Exchange {
   long current_status = 0;
   bool current_has_location = false;
   bool final_headers_seen = false;
+  bool at_answer_start = true;  // the next header line is an answer's status line
 };
 
 std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
+  if (exchange.at_answer_start) {
+    // Only the first line of an answer is its status line: a later header that happens to begin
+    // with "HTTP/" is a header like any other. libcurl has checked the status line's shape; its
+    // code is three digits.
+    exchange.at_answer_start = false;
     exchange.current_status = 0;
     exchange.current_has_location = false;
     const auto space = line.find(' ');
     if (space != std::string_view::npos) {
       long status = 0;
-      for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+      for (std::size_t i = space + 1;
+           i < line.size() && i <= space + 3 && line[i] >= '0' && line[i] <= '9'; ++i) {
         status = status * 10 + (line[i] - '0');
       }
       exchange.current_status = status;
@@ -100,6 +106,7 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
     exchange.current_has_location =
         value.find_first_not_of(" \t\r\n\v\f") != std::string_view::npos;
   } else if (line == "\r\n" || line == "\n") {
+    exchange.at_answer_start = true;
     // The end of one answer's headers. It is the final answer unless it is informational or a
     // redirect that will be followed: libcurl follows every 3xx that names a Location, 304
     // included.

@@ -278,7 +278,8 @@ TEST(Transport, AProxyThatOpensNoWayThroughMeansTheServiceCannotBeReached) {
 
 // Whether a 3xx answer is the answer depends on whether it is followed: one with an empty Location
 // is kept with its status and body, one with a Location is followed, 304 too, and where the new
-// address cannot be reached, neither can the service.
+// address cannot be reached, neither can the service. Only an answer's first line is its status
+// line: a header that looks like one changes nothing.
 TEST(Transport, A3xxAnswerIsTheAnswerUnlessItsLocationIsFollowed) {
   testing::FaultServer service;
   const std::string nowhere =
@@ -287,13 +288,24 @@ TEST(Transport, A3xxAnswerIsTheAnswerUnlessItsLocationIsFollowed) {
                                                 "{\"result\":{\"tools\":[]}}"));
   service.answer("/moved", testing::http_answer("HTTP/1.1 302 Found", {nowhere}, ""));
   service.answer("/not-modified", testing::http_answer("HTTP/1.1 304 Not Modified", {nowhere}, ""));
+  service.answer("/status-like-header",
+                 testing::http_answer("HTTP/1.1 302 Found", {"HTTP/1.1 200 OK: x", nowhere}, ""));
+  service.answer(
+      "/huge-status-like-header",
+      testing::http_answer("HTTP/1.1 200 OK", {"HTTP/1.1 99999999999999999999999999999: x"}, "{}"));
   Transport transport(service.address(), no_variables);
+
+  const auto ordinary =
+      transport.post_json("/huge-status-like-header", Json::object(), std::nullopt);
+  ASSERT_TRUE(ordinary.has_value());
+  EXPECT_EQ(ordinary->status, 200);
+  EXPECT_EQ(ordinary->body, Json::object());
 
   const auto kept = transport.post_json("/empty", Json::object(), std::nullopt);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->status, 302);
   EXPECT_EQ(kept->body, (Json{{"result", {{"tools", Json::array()}}}}));
-  for (const std::string path : {"/moved", "/not-modified"}) {
+  for (const std::string path : {"/moved", "/not-modified", "/status-like-header"}) {
     const auto followed = transport.post_json(path, Json::object(), std::nullopt);
     ASSERT_FALSE(followed.has_value()) << path << " gave status " << followed->status;
     EXPECT_EQ(followed.error(), transport.unreachable_message());
