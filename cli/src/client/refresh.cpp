@@ -31,10 +31,19 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
   auto renewed = saved_from_answer(*answer, saved->client_id, saved->company, client.system.clock);
   if (!renewed) return std::unexpected(std::move(renewed.error()));
 
-  if (!write_saved(client.system.keychain, server, *renewed)) {
-    client.system.console.err(
-        "This computer's keychain would not keep your sign in, so the next command will ask you "
-        "to sign in again.\n");
+  // The keychain may have changed while the token request was out: another velnor signed out,
+  // signed in anew (which registers a new client), or chose another company. The renewed sign-in
+  // replaces only a sign-in of the same client, keeping the company stored now, so that a sign-out
+  // stays a sign-out and a newer sign-in is not undone; this command goes on with it either way.
+  // Looked at just before the write, the window left is a moment, not a round trip to the service.
+  const auto stored = read_saved(client.system.keychain, server);
+  if (stored && stored->client_id == saved->client_id) {
+    renewed->company = stored->company;
+    if (!write_saved(client.system.keychain, server, *renewed)) {
+      client.system.console.err(
+          "This computer's keychain would not keep your sign in, so the next command will ask you "
+          "to sign in again.\n");
+    }
   }
   *saved = std::move(*renewed);
   return {};

@@ -28,6 +28,11 @@ struct ClientWorld {
   ServiceClient client_with(Credential credential) {
     return ServiceClient{transport, system, std::move(credential)};
   }
+  // A command that read this sign-in from the keychain, where it still is.
+  ServiceClient signed_in_with(const Saved& saved) {
+    keychain.entries[transport.server()] = saved_json(saved);
+    return client_with(saved);
+  }
   // The entry as the keychain holds it for this service's address.
   [[nodiscard]] std::optional<std::string> stored() const {
     const auto found = keychain.entries.find(transport.server());

@@ -119,7 +119,7 @@ TEST(Renewal, HappensBeforeSendingWhenTheSignInEndsWithin120Seconds) {
     world.service.reply("/api/mcp", Reply::rpc_result(Json::object()));
     Saved saved = fresh_sign_in();
     saved.expires_at = expires_at;
-    auto client = world.client_with(saved);
+    auto client = world.signed_in_with(saved);
     ASSERT_TRUE(rpc_call(client, "tools/list", Json::object())) << expires_at;
 
     const auto requests = world.service.requests();
@@ -127,7 +127,7 @@ TEST(Renewal, HappensBeforeSendingWhenTheSignInEndsWithin120Seconds) {
     EXPECT_EQ(requests.back().header("Authorization"),
               renewed ? "Bearer new-access" : "Bearer old-access");
     if (!renewed) {
-      EXPECT_EQ(world.stored(), std::nullopt);
+      EXPECT_EQ(world.stored(), saved_json(saved));
       continue;
     }
     EXPECT_EQ(requests[0].path, "/api/mcp/oauth/token");
@@ -148,7 +148,7 @@ TEST(Renewal, A401LeadsToOneRenewalAndOneResend) {
   world.service.reply("/api/mcp/oauth/token", token_answer("new-access", "new-refresh"));
   world.service.reply_in_turn("/api/mcp", {Reply::json({{"error", "nope"}}, 401),
                                            Reply::rpc_result({{"tools", Json::array()}})});
-  auto client = world.client_with(fresh_sign_in());
+  auto client = world.signed_in_with(fresh_sign_in());
   const auto outcome = rpc_call(client, "tools/list", Json::object());
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, (Json{{"tools", Json::array()}}));
@@ -294,14 +294,14 @@ TEST(Renewal, AnUnreachableTokenEndpointEndsTheSignIn) {
 
 TEST(Renewal, AKeychainThatWillNotKeepItWarnsOncePerRenewalAndTheCommandGoesOn) {
   ClientWorld world;
-  world.keychain.refuse = true;
+  world.keychain.refuse_writes = true;
   world.service.reply_in_turn("/api/mcp/oauth/token",
                               {token_answer("a2", "r2"), token_answer("a3", "r3")});
   world.service.reply_in_turn("/api/mcp",
                               {Reply::json({}, 401), Reply::rpc_result(Json::object())});
   Saved saved = fresh_sign_in();
   saved.expires_at = 0;
-  auto client = world.client_with(saved);
+  auto client = world.signed_in_with(saved);
   ASSERT_TRUE(rpc_call(client, "tools/list", Json::object()));
   EXPECT_EQ(world.console.err_text(),
             std::string(keychain_warning) + std::string(keychain_warning));
@@ -312,6 +312,46 @@ TEST(Renewal, AKeychainThatWillNotKeepItWarnsOncePerRenewalAndTheCommandGoesOn) 
   // The renewal is visible to the next call of the same command.
   ASSERT_TRUE(rpc_call(client, "tools/list", Json::object()));
   EXPECT_EQ(world.service.requests_to("/api/mcp/oauth/token").size(), 2u);
+}
+
+// The keychain changes while the token request is out. A renewed sign-in replaces only a sign-in of
+// its own client, keeping the company chosen meanwhile; a sign-out or a new sign-in stays as it
+// is. The command goes on with its renewed sign-in either way.
+TEST(Renewal, ARenewalLeavesASignOutOrANewSignInMadeMeanwhile) {
+  const Saved chose_other = {"cid", "old-access", "old-refresh", ClientWorld::now, "Other"};
+  const Saved new_sign_in = {"cid-2", "access-2", "refresh-2", ClientWorld::now + 3600, {}};
+  const struct {
+    std::string name;
+    std::optional<Saved> meanwhile;  // nothing: signed out
+    std::optional<Saved> after;
+  } cases[] = {
+      {"signed out", std::nullopt, std::nullopt},
+      {"signed in anew", new_sign_in, new_sign_in},
+      {"chose another company", chose_other,
+       Saved{"cid", "new-access", "new-refresh", ClientWorld::now + 900, "Other"}},
+  };
+  for (const auto& c : cases) {
+    ClientWorld world;
+    Saved saved = fresh_sign_in();
+    saved.expires_at = 0;
+    auto client = world.signed_in_with(saved);
+    world.service.on("/api/mcp/oauth/token", [&](const testing::RecordedRequest&) {
+      if (c.meanwhile) {
+        world.keychain.entries[world.transport.server()] = saved_json(*c.meanwhile);
+      } else {
+        world.keychain.entries.clear();
+      }
+      return token_answer("new-access", "new-refresh");
+    });
+    world.service.reply("/api/mcp", Reply::rpc_result(Json::object()));
+    ASSERT_TRUE(rpc_call(client, "tools/list", Json::object())) << c.name;
+    EXPECT_EQ(world.stored(), c.after ? std::optional(saved_json(*c.after)) : std::nullopt)
+        << c.name;
+    EXPECT_EQ(world.service.requests_to("/api/mcp").back().header("Authorization"),
+              "Bearer new-access")
+        << c.name;
+    EXPECT_EQ(world.console.err_text(), "") << c.name;
+  }
 }
 
 TEST(Renewal, AKeyIsNeverRenewed) {
