@@ -25,6 +25,7 @@ bool bind_all(void* handle, SecretFunctions& f) {
          bind(handle, "g_error_free", f.error_free) &&
          bind(handle, "g_variant_unref", f.variant_unref) &&
          bind(handle, "g_variant_get", f.variant_get) &&
+         bind(handle, "g_variant_new", f.variant_new) &&
          bind(handle, "g_object_unref", f.object_unref) &&
          bind(handle, "g_bus_get_sync", f.bus_get_sync) &&
          bind(handle, "g_dbus_connection_call_sync", f.dbus_connection_call_sync) &&

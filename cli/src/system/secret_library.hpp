@@ -26,6 +26,7 @@ struct SecretFunctions {
   decltype(&::g_error_free) error_free;
   decltype(&::g_variant_unref) variant_unref;
   decltype(&::g_variant_get) variant_get;
+  decltype(&::g_variant_new) variant_new;
   // GObject
   decltype(&::g_object_unref) object_unref;
   // GIO

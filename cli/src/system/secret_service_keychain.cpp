@@ -141,14 +141,18 @@ SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
                                   {&api});
   if (!bus) return nullptr;
   // Asked first with a short time-out, because opening the service waits the bus's full time-out
-  // for a daemon that owns the name but does not answer.
-  ErrorSlot ping_error(api);
-  VariantPtr pong(api.dbus_connection_call_sync(
-                      bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                      "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                      call_timeout_ms, nullptr, ping_error.out()),
-                  {&api});
-  if (!pong) return nullptr;
+  // (25 s) for a daemon that owns the name but does not answer. The question is one that the
+  // service itself must answer: a daemon whose own work is stuck can still answer a ping from the
+  // D-Bus library's thread.
+  ErrorSlot probe_error(api);
+  VariantPtr collections(
+      api.dbus_connection_call_sync(
+          bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+          "org.freedesktop.DBus.Properties", "Get",
+          api.variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, probe_error.out()),
+      {&api});
+  if (!collections) return nullptr;
 
   ErrorSlot open_error(api);
   GObjectPtr<SecretService> service(

@@ -358,5 +358,45 @@ TEST_F(FaultsWithTheKeychain, AStoppedOrLockedKeychainAnswersAtOnce) {
   }
 }
 
+// A secret service that owns its name but whose own work is stuck (it still answers a ping from
+// the D-Bus library's thread): every command answers as if there were no keychain, within the
+// keychain's short time-out rather than the bus's 25 s.
+TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
+  const std::string script = R"script(
+    coproc STUCK { exec "$STUCK_SERVICE"; }
+    read -r line <&"${STUCK[0]}"
+    [ "$line" = ready ] || exit 3
+    for words in "tools" "use Acme" "logout"; do
+      start=$(date +%s%N)
+      "$VELNOR" --server http://127.0.0.1:9 $words >/dev/null 2>&1
+      status=$?
+      echo "$words: $status $(( ($(date +%s%N) - start) / 1000000 ))"
+    done
+    kill "$STUCK_PID"
+  )script";
+  const auto result = run_program({"dbus-run-session", "--", "/bin/bash", "-c", script},
+                                  {{"PATH", "/usr/bin:/bin"},
+                                   {"VELNOR", velnor_binary()},
+                                   {"STUCK_SERVICE", VELNOR_STUCK_SECRET_SERVICE}},
+                                  180);
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::istringstream lines(result.out);
+  // tools: not signed in; use: sign in first; logout: nothing that could be forgotten.
+  for (const auto& [words, status] :
+       {std::pair<std::string, int>{"tools", 1}, {"use Acme", 1}, {"logout", 0}}) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << result.out;
+    std::istringstream fields(line.substr(line.find(':') + 1));
+    int got_status = -1;
+    long milliseconds = -1;
+    fields >> got_status >> milliseconds;
+    EXPECT_EQ(line.substr(0, line.find(':')), words);
+    EXPECT_EQ(got_status, status) << line;
+    // A bound that only waiting out the bus's own time-out could break.
+    EXPECT_LT(milliseconds, 10'000) << line;
+    std::printf("[ figures  ] stuck keychain, %s: %ld ms\n", words.c_str(), milliseconds);
+  }
+}
+
 }  // namespace
 }  // namespace velnor::testing
