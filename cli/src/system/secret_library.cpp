@@ -26,6 +26,10 @@ bool bind_all(void* handle, SecretFunctions& f) {
          bind(handle, "g_variant_unref", f.variant_unref) &&
          bind(handle, "g_variant_get", f.variant_get) &&
          bind(handle, "g_variant_new", f.variant_new) &&
+         bind(handle, "g_variant_new_string", f.variant_new_string) &&
+         bind(handle, "g_variant_builder_init", f.variant_builder_init) &&
+         bind(handle, "g_variant_builder_add", f.variant_builder_add) &&
+         bind(handle, "g_variant_builder_end", f.variant_builder_end) &&
          bind(handle, "g_object_unref", f.object_unref) &&
          bind(handle, "g_bus_get_sync", f.bus_get_sync) &&
          bind(handle, "g_dbus_connection_call_sync", f.dbus_connection_call_sync) &&
@@ -36,7 +40,7 @@ bool bind_all(void* handle, SecretFunctions& f) {
          bind(handle, "secret_service_search_sync", f.service_search_sync) &&
          bind(handle, "secret_collection_for_alias_sync", f.collection_for_alias_sync) &&
          bind(handle, "secret_collection_get_locked", f.collection_get_locked) &&
-         bind(handle, "secret_item_create_sync", f.item_create_sync) &&
+         bind(handle, "secret_service_encode_dbus_secret", f.service_encode_dbus_secret) &&
          bind(handle, "secret_item_get_locked", f.item_get_locked) &&
          bind(handle, "secret_item_get_secret", f.item_get_secret) &&
          bind(handle, "secret_value_new", f.value_new) &&

@@ -27,6 +27,10 @@ struct SecretFunctions {
   decltype(&::g_variant_unref) variant_unref;
   decltype(&::g_variant_get) variant_get;
   decltype(&::g_variant_new) variant_new;
+  decltype(&::g_variant_new_string) variant_new_string;
+  decltype(&::g_variant_builder_init) variant_builder_init;
+  decltype(&::g_variant_builder_add) variant_builder_add;
+  decltype(&::g_variant_builder_end) variant_builder_end;
   // GObject
   decltype(&::g_object_unref) object_unref;
   // GIO
@@ -40,7 +44,9 @@ struct SecretFunctions {
   decltype(&::secret_service_search_sync) service_search_sync;
   decltype(&::secret_collection_for_alias_sync) collection_for_alias_sync;
   decltype(&::secret_collection_get_locked) collection_get_locked;
-  decltype(&::secret_item_create_sync) item_create_sync;
+  // The secret in the form the service's D-Bus methods take it, for the session that is open.
+  // The library exports it among the functions it keeps outside its main header.
+  GVariant* (*service_encode_dbus_secret)(SecretService* service, SecretValue* value);
   decltype(&::secret_item_get_locked) item_get_locked;
   decltype(&::secret_item_get_secret) item_get_secret;
   decltype(&::secret_value_new) value_new;

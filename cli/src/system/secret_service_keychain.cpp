@@ -83,6 +83,12 @@ HashTablePtr entry_attributes(const SecretFunctions& api, const std::string& acc
   return table;
 }
 
+// A GVariant type from its type string; the header's macro for this calls a checking function that
+// the library is not asked for.
+const GVariantType* variant_type(const char* text) {
+  return reinterpret_cast<const GVariantType*>(text);
+}
+
 // Services, collections and items are all D-Bus proxies underneath.
 void shorten_timeout(const SecretFunctions& api, gpointer proxy) {
   api.dbus_proxy_set_default_timeout(static_cast<GDBusProxy*>(proxy), call_timeout_ms);
@@ -197,18 +203,44 @@ bool SecretServiceKeychain::write(std::string_view account, std::string_view sec
   shorten_timeout(api, collection.get());
 
   const std::string account_text(account);
-  const auto attributes = entry_attributes(api, account_text);
+  const std::string label = std::string(client_name) + " sign in for " + account_text;
   SecretValuePtr value(
       api.value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"), {&api});
-  const std::string label = std::string(client_name) + " sign in for " + account_text;
-  // Made without a schema, so that the item carries exactly the two attributes and replaces an
-  // item that another tool stored under them instead of standing beside it.
+
+  // The item's properties: its label, and exactly the two attributes, with no schema, so that it
+  // replaces an item that another tool stored under them instead of standing beside it.
+  GVariantBuilder attributes;
+  api.variant_builder_init(&attributes, variant_type("a{ss}"));
+  api.variant_builder_add(&attributes, "{ss}", "service", std::string(client_name).c_str());
+  api.variant_builder_add(&attributes, "{ss}", "username", account_text.c_str());
+  GVariantBuilder properties;
+  api.variant_builder_init(&properties, variant_type("a{sv}"));
+  api.variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
+                          api.variant_new_string(label.c_str()));
+  api.variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+                          api.variant_builder_end(&attributes));
+  GVariant* encoded = api.service_encode_dbus_secret(open->service.get(), value.get());
+  if (encoded == nullptr) {
+    api.variant_unref(api.variant_builder_end(&properties));
+    return false;
+  }
+
+  // Called directly rather than through libsecret's create, which would show any prompt the
+  // service asks for and wait for the person without a time limit; a prompt here means the
+  // service will not keep the item without the person, and the write has failed.
   ErrorSlot create_error(api);
-  GObjectPtr<SecretItem> item(
-      api.item_create_sync(collection.get(), nullptr, attributes.get(), label.c_str(), value.get(),
-                           SECRET_ITEM_CREATE_REPLACE, nullptr, create_error.out()),
-      {&api});
-  return item != nullptr;
+  VariantPtr reply(api.dbus_proxy_call_sync(
+                       reinterpret_cast<GDBusProxy*>(collection.get()), "CreateItem",
+                       api.variant_new("(@a{sv}@(oayays)b)", api.variant_builder_end(&properties),
+                                       encoded, TRUE),
+                       G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, create_error.out()),
+                   {&api});
+  if (!reply) return false;
+  const gchar* item = nullptr;
+  const gchar* prompt = nullptr;
+  api.variant_get(reply.get(), "(&o&o)", &item, &prompt);
+  return prompt != nullptr && std::string_view(prompt) == "/" && item != nullptr &&
+         std::string_view(item) != "/";
 }
 
 KeychainRemoval SecretServiceKeychain::remove(std::string_view account) {

@@ -363,7 +363,7 @@ TEST_F(FaultsWithTheKeychain, AStoppedOrLockedKeychainAnswersAtOnce) {
 // keychain's short time-out rather than the bus's 25 s.
 TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
   const std::string script = R"script(
-    coproc STUCK { exec "$STUCK_SERVICE"; }
+    coproc STUCK { exec "$FAKE_SECRET_SERVICE" stuck; }
     read -r line <&"${STUCK[0]}"
     [ "$line" = ready ] || exit 3
     for words in "tools" "use Acme" "logout"; do
@@ -377,7 +377,7 @@ TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
   const auto result = run_program({"dbus-run-session", "--", "/bin/bash", "-c", script},
                                   {{"PATH", "/usr/bin:/bin"},
                                    {"VELNOR", velnor_binary()},
-                                   {"STUCK_SERVICE", VELNOR_STUCK_SECRET_SERVICE}},
+                                   {"FAKE_SECRET_SERVICE", VELNOR_FAKE_SECRET_SERVICE}},
                                   180);
   ASSERT_EQ(result.status, 0) << result.err;
   std::istringstream lines(result.out);

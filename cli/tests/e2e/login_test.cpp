@@ -369,5 +369,56 @@ TEST_F(Login, AKeychainThatWillNotKeepItNamesTheKeyVariable) {
   EXPECT_EQ(service.requests_to("/api/mcp/oauth/token").size(), 1u);
 }
 
+// A session bus of the test's own, whose secret service is the fake one in the given mode.
+class FakeKeychainSession {
+ public:
+  explicit FakeKeychainSession(const std::string& mode)
+      : bus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+             std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}) {
+    read_until(bus_, "\n");
+    address_ = bus_.out().substr(0, bus_.out().find('\n'));
+    service_.emplace(std::vector<std::string>{VELNOR_FAKE_SECRET_SERVICE, mode},
+                     std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", address_},
+                                                        {"PATH", "/usr/bin:/bin"}});
+    read_until(*service_, "ready\n");
+  }
+  [[nodiscard]] const std::string& address() const { return address_; }
+  [[nodiscard]] bool ready() const { return service_->out().starts_with("ready\n"); }
+  // The calls the service has answered so far, one "call <method>" line each.
+  std::string calls() {
+    service_->read_some(100ms);
+    return service_->out();
+  }
+
+ private:
+  static void read_until(LiveProcess& process, std::string_view marker) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (process.out().find(marker) == std::string::npos &&
+           std::chrono::steady_clock::now() < end && process.read_some(100ms)) {
+    }
+  }
+
+  LiveProcess bus_;
+  std::string address_;
+  std::optional<LiveProcess> service_;
+};
+
+// A keychain that will only keep the sign-in after asking the person: velnor does not ask, does
+// not wait for an answer that may never come, and says the sign-in was not kept.
+TEST_F(Login, AKeychainThatWouldAskThePersonIsNotAskedAndNothingWaits) {
+  FakeKeychainSession keychain("prompting");
+  ASSERT_TRUE(keychain.ready()) << keychain.calls();
+  velnor.set_env("DBUS_SESSION_BUS_ADDRESS", keychain.address());
+  const auto result = velnor.run({"login"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.ends_with(
+      "\n\nYou signed in, but this computer's keychain would not keep it. Set VELNOR_KEY "
+      "instead.\n"))
+      << result.err;
+  const std::string calls = keychain.calls();
+  EXPECT_NE(calls.find("call CreateItem\n"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("call Prompt\n"), std::string::npos) << calls;
+}
+
 }  // namespace
 }  // namespace velnor::testing
