@@ -18,7 +18,8 @@ cmake --build "$dir" -j "$(nproc)"
 rm -f "$dir"/velnor_*.deb
 (cd "$dir" && cpack >/dev/null)
 deb=$(ls "$dir"/velnor_*.deb)
-version=$(sed -n 's/^project(velnor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/.*product_version = "\([0-9.]*\)".*/\1/p' cli/src/system/product.hpp)
+[ -n "$version" ] || fail "cannot read the version from cli/src/system/product.hpp"
 
 echo "== dpkg -I $deb"
 dpkg -I "$deb"
