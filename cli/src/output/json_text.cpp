@@ -38,13 +38,11 @@ std::size_t escape_growth(std::string_view text) {
 constexpr std::size_t long_string = 64 * 1024;
 constexpr std::size_t room_after_long_string = 64 * 1024;
 
-// Where the text goes: into one string, or, with a sink, out in pieces of about `piece_size` bytes
-// as it is made, so that a large value is never held a second time as text. A run that is a
+// Where the text goes: into one string, or, with a sink, out in pieces of about `output_piece_size`
+// bytes as it is made, so that a large value is never held a second time as text. A run that is a
 // piece or more long goes to the sink as it stands, without being copied at all.
 class JsonOut {
  public:
-  static constexpr std::size_t piece_size = 256 * 1024;
-
   JsonOut() = default;
   explicit JsonOut(const JsonSink& sink) : sink_(&sink) {}
 
@@ -53,13 +51,13 @@ class JsonOut {
     return *this;
   }
   JsonOut& operator+=(std::string_view run) {
-    if (sink_ != nullptr && run.size() >= piece_size) {
+    if (sink_ != nullptr && run.size() >= output_piece_size) {
       hand_over();
       (*sink_)(run);
       return *this;
     }
     text_ += run;
-    if (sink_ != nullptr && text_.size() >= piece_size) hand_over();
+    if (sink_ != nullptr && text_.size() >= output_piece_size) hand_over();
     return *this;
   }
   void append(std::size_t count, char c) { text_.append(count, c); }

@@ -2,6 +2,7 @@
 
 #include "json/json_value.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ std::string to_pretty_json(const Json& value);
 
 // Takes the text in pieces, in order.
 using JsonSink = std::function<void(std::string_view)>;
+
+// How much output is gathered before it is written: large enough that a small answer leaves in one
+// write, small enough that a large one is never held whole a second time.
+inline constexpr std::size_t output_piece_size = 256 * 1024;
 
 // The indented form again, handed to the sink in pieces as it is made whenever it grows large, so
 // that a large value is never held a second time as text. Gives the last piece instead of handing

@@ -13,10 +13,6 @@ namespace {
 // Names longer than this still print whole; they just do not widen the column further.
 constexpr std::size_t max_name_column = 65535;
 
-// Rows are padded to the longest name, so the list can be far larger than the catalogue it shows;
-// it leaves whenever this much has gathered, and memory stays bounded whatever the names are.
-constexpr std::size_t gathered_limit = 256 * 1024;
-
 std::string replaced(std::string text, char from, char to) {
   std::replace(text.begin(), text.end(), from, to);
   return text;
@@ -86,7 +82,9 @@ void print_tool_list(Console& console, const std::vector<Json>& catalogue,
     text += "  ";
     text += member_text(*tool, "title");
     text += '\n';
-    if (text.size() >= gathered_limit) {
+    // Rows are padded to the longest name, so the list can be far larger than the catalogue it
+    // shows: it leaves in pieces, and memory stays bounded whatever the names are.
+    if (text.size() >= output_piece_size) {
       console.out(text);
       text.clear();
     }

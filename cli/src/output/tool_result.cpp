@@ -70,9 +70,6 @@ void put_content(const Json& result, const JsonSink& put) {
   }
 }
 
-// Above this size a piece of text is written as it stands rather than gathered with the rest.
-constexpr std::size_t large_piece = 256 * 1024;
-
 }  // namespace
 
 std::optional<std::string> render_item(const Json& item) {
@@ -108,7 +105,7 @@ int print_tool_result(Console& console, const Json& result, bool json) {
     std::size_t shown = 0;
     put_content(result, [&](std::string_view piece) {
       shown += piece.size();
-      if (piece.size() >= large_piece) {
+      if (piece.size() >= output_piece_size) {
         // Written as it stands, after what was gathered before it.
         write(rest);
         rest.clear();
@@ -116,7 +113,7 @@ int print_tool_result(Console& console, const Json& result, bool json) {
         return;
       }
       rest += piece;
-      if (rest.size() >= large_piece) {
+      if (rest.size() >= output_piece_size) {
         write(rest);
         rest.clear();
       }
