@@ -31,7 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using namespace testing;
+using namespace test_support;
 
 constexpr std::string_view state = "YWJ1c2Utb2YtdGhlLWxpc3RlbmVyLTAx";
 

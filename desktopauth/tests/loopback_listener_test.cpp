@@ -25,7 +25,7 @@ namespace desktopauth {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace testing;
+using namespace test_support;
 
 constexpr std::string_view state = "c3RhdGUtb2YtdGhpcy1zaWduLWluLTE";
 

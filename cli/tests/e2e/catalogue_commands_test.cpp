@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 constexpr std::string_view not_signed_in =
@@ -232,4 +232,4 @@ TEST_F(WithTheKeychain, ALockedKeychainIsNeitherReadNorClaimedToBeChanged) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

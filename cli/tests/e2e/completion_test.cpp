@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 const std::string source_dir = VELNOR_SOURCE_DIR;
@@ -131,4 +131,4 @@ TEST_F(Completion, OffersTheCatalogueToolsAndTheFlagsOfOneTool) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -14,7 +14,7 @@
 #include <future>
 #include <mutex>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 std::uint64_t seconds_now() {
@@ -116,4 +116,4 @@ TEST(ConcurrentRenewal, BothCommandsGoOnWithTheOneSignInTheServiceKept) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

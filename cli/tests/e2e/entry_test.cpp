@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 const std::string help_output = std::string(help_text) + "\n";
@@ -102,4 +102,4 @@ TEST(Entry, OutputThatCannotBeWrittenFailsTheCommand) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

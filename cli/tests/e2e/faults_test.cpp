@@ -14,7 +14,7 @@
 #include <functional>
 #include <sstream>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 // Recognisable values: if any of them shows up in what velnor prints, a secret has leaked.
@@ -399,4 +399,4 @@ TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

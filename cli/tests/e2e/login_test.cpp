@@ -16,7 +16,7 @@
 #include <optional>
 #include <sstream>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -421,4 +421,4 @@ TEST_F(Login, AKeychainThatWouldAskThePersonIsNotAskedAndNothingWaits) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 const std::string key_marker = "KEYMARKER-4e1d";
@@ -95,4 +95,4 @@ TEST(SignInSecrets, NoneReachTheStreamsTheBrowserOrItsEnvironment) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
-using testing::read_fixture;
+using test_support::read_fixture;
 
 const char* const catalogue_text = R"([
   {"name": "search_records", "inputSchema": {"type": "object", "properties": {
@@ -245,4 +245,4 @@ TEST(ToolRun, JsonPrintsTheWholeResult) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 constexpr const char* chromium = "/usr/bin/chromium";
@@ -80,4 +80,4 @@ TEST(BrowserSignIn, HeadlessChromiumSignsInThroughTheAuthorizePage) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

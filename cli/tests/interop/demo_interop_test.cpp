@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 struct Case {
@@ -500,4 +500,4 @@ TEST_F(DemoLoginInterop, LoginSignsInAndLogoutForgetsIt) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

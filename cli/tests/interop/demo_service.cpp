@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 std::filesystem::path demo_folder() {
@@ -98,4 +98,4 @@ bool DemoService::wait_for_log(std::string_view text, std::size_t times) {
   return true;
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // The demo Velnor service (demo/server.js on the official MCP SDK), run by node on 127.0.0.1 with
 // a port of the system's choice for the life of this object.
@@ -47,4 +47,4 @@ class DemoService {
   int port_ = 0;
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 const char* const json_type = "application/json; charset=utf-8";
@@ -221,4 +221,4 @@ TEST_F(DemoServiceRules, TheMcpEndpointWantsABearerTokenAndPostOnly) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

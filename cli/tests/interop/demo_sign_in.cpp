@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 Json post_json(httplib::Client& client, const std::string& path, const Json& body, int expected) {
@@ -133,4 +133,4 @@ std::string keychain_lookup(const std::string& account) {
       .out;
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

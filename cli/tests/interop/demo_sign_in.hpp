@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // A sign-in made through the demo service's own OAuth endpoints, the way a browser and velnor
 // make one: registration, the authorize form's Sign in button, and the code exchange with PKCE.
@@ -32,4 +32,4 @@ bool keychain_session_available();
 void keychain_store(const std::string& account, const std::string& secret);
 std::string keychain_lookup(const std::string& account);
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

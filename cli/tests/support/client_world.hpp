@@ -4,7 +4,7 @@
 #include "support/fake_service.hpp"
 #include "support/memory_keychain.hpp"
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 class IgnoredBrowser final : public BrowserLauncher {
  public:
@@ -41,4 +41,4 @@ struct ClientWorld {
   }
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 Reply Reply::json(const Json& value, int status) {
   Reply reply;
@@ -219,4 +219,4 @@ Reply catalogue_reply(const Json& tools) {
   return Reply::rpc_result(Json{{"tools", tools}});
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

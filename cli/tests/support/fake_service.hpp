@@ -16,7 +16,7 @@ namespace httplib {
 class Server;
 }
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // One answer the fake service gives.
 struct Reply {
@@ -95,4 +95,4 @@ class FakeService {
 // A tool catalogue answer (the JSON-RPC envelope around {"tools": [...]}).
 Reply catalogue_reply(const Json& tools);
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

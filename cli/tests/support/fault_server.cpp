@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 int bound_socket(int& port) {
@@ -202,4 +202,4 @@ int refused_port() {
   return port;
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // A request as the fault server read it: the request line, the headers and the body as raw text.
 struct RawRequest {
@@ -71,4 +71,4 @@ std::string gzip_with_spaces(std::string_view text, std::size_t spaces);
 // A port on 127.0.0.1 that nothing listens on (bound once, then closed).
 int refused_port();
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // A JSON value written out in a test; a test that writes one that does not read fails.
 inline Json read_fixture(std::string_view text) {
@@ -15,4 +15,4 @@ inline Json read_fixture(std::string_view text) {
   return value.value_or(Json());
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

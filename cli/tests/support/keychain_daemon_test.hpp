@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // Runs a bash script in a keychain session of its own (scripts/with-keychain.sh), for tests that
 // stop or lock the keychain and would disturb the shared one. The script finds velnor in $VELNOR
@@ -41,4 +41,4 @@ class KeychainDaemonTest : public ::testing::Test {
   std::optional<SecretTool> secret_tool_;
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 // A pipe whose ends close on exec, so that the program keeps only the ends dup2 gives it.
@@ -178,4 +178,4 @@ void LiveProcess::terminate(std::chrono::seconds grace) {
   close_streams();
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // A program that runs while the test talks to it, with no standard input and both output streams
 // read by the test as they come (for instance an address to open), so the test can act on them
@@ -54,4 +54,4 @@ class LiveProcess {
   RunResult result_;
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

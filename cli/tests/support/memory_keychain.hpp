@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // A keychain held in memory that can be told to refuse, and that counts what was asked of it.
 class MemoryKeychain final : public Keychain {
@@ -39,4 +39,4 @@ class MemoryKeychain final : public Keychain {
   int writes = 0;
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

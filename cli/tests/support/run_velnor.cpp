@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "velnor-test-XXXXXX").string();
@@ -46,4 +46,4 @@ RunResult VelnorRunner::run(const std::vector<std::string>& words) const {
   return run_program(argv, env_);
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -57,4 +57,4 @@ class VelnorRunner {
 // The path of the velnor binary under test.
 std::string velnor_binary();
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

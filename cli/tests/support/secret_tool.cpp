@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 RunResult secret_tool(const std::string& bus, std::vector<std::string> words,
@@ -54,4 +54,4 @@ std::pair<int, int> SecretTool::items_and_attributes(const std::string& account)
   return {items, attributes};
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // The session bus of the test process, or nothing when there is none (outside
 // scripts/with-keychain.sh).
@@ -25,4 +25,4 @@ class SecretTool {
   std::string bus_;
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 
 // A console that keeps each write apart, to see how a text left: in how many pieces, and how large
 // the largest was.
@@ -33,4 +33,4 @@ inline std::size_t largest(const std::vector<std::string>& pieces) {
   return size;
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

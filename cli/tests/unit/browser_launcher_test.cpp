@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-namespace velnor::testing {
+namespace velnor::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -121,4 +121,4 @@ TEST(BrowserLauncher, AMissingBrowserIsQuietlyIgnored) {
 }
 
 }  // namespace
-}  // namespace velnor::testing
+}  // namespace velnor::test_support

@@ -5,8 +5,8 @@
 namespace velnor {
 namespace {
 
-using testing::ClientWorld;
-using testing::Reply;
+using test_support::ClientWorld;
+using test_support::Reply;
 
 TEST(OpenServiceClient, ResolvesTheCredentialOfTheTransportsAddressAndSendsNothing) {
   ClientWorld world;

@@ -7,8 +7,8 @@
 namespace velnor {
 namespace {
 
-using testing::ClientWorld;
-using testing::Reply;
+using test_support::ClientWorld;
+using test_support::Reply;
 
 constexpr std::string_view signed_out =
     "Signed out on this computer. The connection is still listed in Velnor under AI, where you can "
@@ -108,7 +108,7 @@ TEST(LogoutCommand, ForgetsTheSignInAndFailsOnlyWhenTheKeychainKeepsIt) {
 TEST(ToolsCommand, ListsTheCatalogueNarrowedByTheFirstWord) {
   ClientWorld world;
   world.env.set("VELNOR_KEY", "key");
-  world.service.reply("/api/mcp", testing::catalogue_reply(catalogue));
+  world.service.reply("/api/mcp", test_support::catalogue_reply(catalogue));
   ASSERT_EQ(run_in(world, {"tools", "INVOICE", "extra"}), Outcome(0));
   EXPECT_EQ(world.console.out_text(),
             "list_invoices  Invoices\nget_invoice    One invoice\n\n"
@@ -122,7 +122,7 @@ TEST(ToolsCommand, ListsTheCatalogueNarrowedByTheFirstWord) {
 TEST(HelpCommand, ExplainsTheFirstNamedTool) {
   ClientWorld world;
   world.keychain.entries[world.service.address()] = saved_json(stored);
-  world.service.reply("/api/mcp", testing::catalogue_reply(catalogue));
+  world.service.reply("/api/mcp", test_support::catalogue_reply(catalogue));
   ASSERT_EQ(run_in(world, {"help", "search_records", "more", "words"}), Outcome(0));
   EXPECT_EQ(world.console.out_text(),
             "search_records: Find records\n\nBy name.\n\nTakes nothing.\n");

@@ -18,7 +18,7 @@ TEST(Credential, KeyIsTrimmedOfUnicodeWhiteSpaceAndThenTheKeychainIsNotRead) {
       {"ключ\u2003", "ключ"},
   };
   for (const auto& [value, key] : cases) {
-    testing::MemoryKeychain keychain;
+    test_support::MemoryKeychain keychain;
     keychain.entries["https://s"] = saved_json(stored);
     const MapEnvironment env({{"VELNOR_KEY", value}});
     const auto credential = resolve_credential(env, keychain, "https://s");
@@ -31,7 +31,7 @@ TEST(Credential, KeyIsTrimmedOfUnicodeWhiteSpaceAndThenTheKeychainIsNotRead) {
 
 TEST(Credential, AnEmptyBlankOrInvalidKeyFallsBackToTheStoredSignIn) {
   for (const std::string value : {"", "   ", "\n", "\u2028\t", "k\xff"}) {
-    testing::MemoryKeychain keychain;
+    test_support::MemoryKeychain keychain;
     keychain.entries["https://s"] = saved_json(stored);
     const MapEnvironment env({{"VELNOR_KEY", value}});
     const auto credential = resolve_credential(env, keychain, "https://s");
@@ -42,7 +42,7 @@ TEST(Credential, AnEmptyBlankOrInvalidKeyFallsBackToTheStoredSignIn) {
 }
 
 TEST(Credential, NobodySignedInIsOneMessage) {
-  testing::MemoryKeychain keychain;
+  test_support::MemoryKeychain keychain;
   keychain.entries["https://other"] = saved_json(stored);
   keychain.entries["https://s"] = "{not json";
   for (const std::string_view server : {"https://s", "https://none"}) {

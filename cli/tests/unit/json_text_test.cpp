@@ -7,7 +7,7 @@
 namespace velnor {
 namespace {
 
-using testing::read_fixture;
+using test_support::read_fixture;
 
 TEST(JsonText, NumbersKeepTheKindTheyWereReadAs) {
   const std::pair<std::string_view, std::string_view> cases[] = {

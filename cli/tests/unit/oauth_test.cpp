@@ -6,7 +6,7 @@
 namespace velnor {
 namespace {
 
-using testing::Reply;
+using test_support::Reply;
 
 TEST(OauthPost, SendsTheObjectWithoutAuthorizationAndJudgesTheStatus) {
   struct Case {
@@ -34,7 +34,7 @@ TEST(OauthPost, SendsTheObjectWithoutAuthorizationAndJudgesTheStatus) {
        "Velnor would not sign this computer in (status 300)."},
   };
   for (const auto& c : cases) {
-    testing::ClientWorld world;
+    test_support::ClientWorld world;
     world.service.reply("/api/mcp/oauth/token", c.reply);
     const Json body = {{"grant_type", "refresh_token"}, {"client_id", "c"}};
     const auto answer = oauth_post(world.transport, token_path, body);
@@ -53,7 +53,7 @@ TEST(OauthPost, SendsTheObjectWithoutAuthorizationAndJudgesTheStatus) {
 }
 
 TEST(OauthPost, AnUnreachableServiceGivesTheTransportMessage) {
-  testing::ClientWorld world;
+  test_support::ClientWorld world;
   Transport nowhere("http://127.0.0.1:1", world.env);
   const auto answer = oauth_post(nowhere, register_path, Json::object());
   ASSERT_FALSE(answer);

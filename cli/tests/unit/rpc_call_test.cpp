@@ -6,8 +6,8 @@
 namespace velnor {
 namespace {
 
-using testing::ClientWorld;
-using testing::Reply;
+using test_support::ClientWorld;
+using test_support::Reply;
 
 constexpr std::string_view ended =
     "Your Velnor sign in has ended. Sign in again with: velnor login";
@@ -235,7 +235,7 @@ TEST(Renewal, ARefusedRenewalTakesTheSignInAnotherCommandStored) {
     world.service.reply(
         "/api/mcp/oauth/token",
         Reply::json({{"error", "invalid_grant"}, {"error_description", "Used."}}, 400));
-    world.service.on("/api/mcp", [](const testing::RecordedRequest& request) {
+    world.service.on("/api/mcp", [](const test_support::RecordedRequest& request) {
       return request.header("Authorization") == "Bearer other-access"
                  ? Reply::rpc_result(Json{{"tools", Json::array()}})
                  : Reply::json({}, 401);
@@ -335,7 +335,7 @@ TEST(Renewal, ARenewalLeavesASignOutOrANewSignInMadeMeanwhile) {
     Saved saved = fresh_sign_in();
     saved.expires_at = 0;
     auto client = world.signed_in_with(saved);
-    world.service.on("/api/mcp/oauth/token", [&](const testing::RecordedRequest&) {
+    world.service.on("/api/mcp/oauth/token", [&](const test_support::RecordedRequest&) {
       if (c.meanwhile) {
         world.keychain.entries[world.transport.server()] = saved_json(*c.meanwhile);
       } else {

@@ -31,20 +31,20 @@ TEST(RunTool, StoredCompanyIsTheLastChoice) {
       {std::nullopt, std::nullopt, "--", R"({"company":"--","query":"q"})"},
   };
   for (const auto& [option, variable, stored, expected] : cases) {
-    testing::ClientWorld world;
-    world.service.on("/api/mcp", [](const testing::RecordedRequest& request) {
+    test_support::ClientWorld world;
+    world.service.on("/api/mcp", [](const test_support::RecordedRequest& request) {
       if (request.json().value("method", "") == "tools/list") {
-        return testing::catalogue_reply(Json::array(
+        return test_support::catalogue_reply(Json::array(
             {{{"name", "search_records"},
               {"inputSchema",
                {{"properties", {{"query", Json::object()}, {"company", Json::object()}}}}}}}));
       }
-      return testing::Reply::rpc_result({{"content", Json::array()}});
+      return test_support::Reply::rpc_result({{"content", Json::array()}});
     });
     if (variable) world.env.set("VELNOR_COMPANY", *variable);
     // Valid well past the clock, so no renewal joins the two requests.
     ServiceClient client = world.client_with(
-        Saved{"client", "access", "refresh", testing::ClientWorld::now + 3600, stored});
+        Saved{"client", "access", "refresh", test_support::ClientWorld::now + 3600, stored});
     GlobalOptions options;
     options.company = option;
 

@@ -79,7 +79,7 @@ TEST(SavedText, AnyBrokenRuleMeansNoSignIn) {
 }
 
 TEST(SavedText, ExtraMembersAndNullCompanyAreDroppedByTheNextWrite) {
-  testing::MemoryKeychain keychain;
+  test_support::MemoryKeychain keychain;
   keychain.entries["https://a"] =
       R"({"company":null,"extra":{"deep":true},"client_id":"c","access_token":"a","refresh_token":"r","expires_at":9})";
   const auto saved = read_saved(keychain, "https://a");
@@ -90,7 +90,7 @@ TEST(SavedText, ExtraMembersAndNullCompanyAreDroppedByTheNextWrite) {
 }
 
 TEST(SavedText, StoreOutcomesReachTheCaller) {
-  testing::MemoryKeychain keychain;
+  test_support::MemoryKeychain keychain;
   const Saved saved{"c", "a", "r", 1, std::nullopt};
   EXPECT_EQ(read_saved(keychain, "https://a"), std::nullopt);
   EXPECT_EQ(delete_saved(keychain, "https://a"), KeychainRemoval::absent);

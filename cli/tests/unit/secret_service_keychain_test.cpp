@@ -11,7 +11,7 @@ namespace {
 class RealKeychain : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto bus = testing::session_bus();
+    const auto bus = test_support::session_bus();
     if (!bus) GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
     env_.set("DBUS_SESSION_BUS_ADDRESS", *bus);
     secret_tool_.emplace(*bus);
@@ -23,7 +23,7 @@ class RealKeychain : public ::testing::Test {
   }
 
   MapEnvironment env_;
-  std::optional<testing::SecretTool> secret_tool_;
+  std::optional<test_support::SecretTool> secret_tool_;
 };
 
 TEST_F(RealKeychain, StoresReadsReplacesAndDeletesOneItem) {

@@ -10,7 +10,7 @@
 namespace velnor {
 namespace {
 
-using testing::read_fixture;
+using test_support::read_fixture;
 
 // The outcome as one comparable text: the value in compact JSON (which tells 2 from 2.0), or the
 // message behind "!".

@@ -136,12 +136,12 @@ TEST(ToolList, ALargeListLeavesInBoundedPiecesThatMakeTheWholeText) {
       {&deep, true, to_pretty_json(Json(deep)) + "\n"},
   };
   for (const auto& c : cases) {
-    testing::WriteRecorder console;
+    test_support::WriteRecorder console;
     print_tool_list(console, *c.catalogue, std::nullopt, c.json);
     ASSERT_GT(c.expected.size(), 1u << 20);
-    EXPECT_EQ(testing::joined(console.outs), c.expected);
+    EXPECT_EQ(test_support::joined(console.outs), c.expected);
     EXPECT_GT(console.outs.size(), 1u);
-    EXPECT_LT(testing::largest(console.outs), 512u * 1024);
+    EXPECT_LT(test_support::largest(console.outs), 512u * 1024);
     EXPECT_TRUE(console.errs.empty());
   }
 }

@@ -13,9 +13,9 @@
 namespace velnor {
 namespace {
 
-using testing::joined;
-using testing::read_fixture;
-using testing::WriteRecorder;
+using test_support::joined;
+using test_support::read_fixture;
+using test_support::WriteRecorder;
 
 TEST(RenderItem, EachKindOfItemHasItsOneLineForm) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {

@@ -10,12 +10,12 @@
 namespace velnor {
 namespace {
 
-using testing::FakeService;
-using testing::Reply;
+using test_support::FakeService;
+using test_support::Reply;
 
 const MapEnvironment no_variables;
 
-std::set<std::string> header_names(const testing::RecordedRequest& request) {
+std::set<std::string> header_names(const test_support::RecordedRequest& request) {
   std::set<std::string> names;
   for (const auto& [name, value] : request.headers)
     names.insert(name);
@@ -263,8 +263,8 @@ TEST(Transport, GoesThroughTheProxyUnlessTheHostIsExempt) {
 // A proxy that will not open the tunnel, or one behind which no TLS connection comes about, means
 // the service cannot be reached: the proxy's own answer is never taken for the service's.
 TEST(Transport, AProxyThatOpensNoWayThroughMeansTheServiceCannotBeReached) {
-  testing::FaultServer proxy;
-  proxy.answer("velnor.invalid:443", testing::http_answer("HTTP/1.1 403 Forbidden", {}, ""));
+  test_support::FaultServer proxy;
+  proxy.answer("velnor.invalid:443", test_support::http_answer("HTTP/1.1 403 Forbidden", {}, ""));
   proxy.answer("velnor-closed.invalid:443", "HTTP/1.1 200 Connection established\r\n\r\n");
   for (const std::string server : {"https://velnor.invalid", "https://velnor-closed.invalid"}) {
     Transport transport(server, MapEnvironment({{"HTTPS_PROXY", proxy.address()}}));
@@ -281,18 +281,18 @@ TEST(Transport, AProxyThatOpensNoWayThroughMeansTheServiceCannotBeReached) {
 // address cannot be reached, neither can the service. Only an answer's first line is its status
 // line: a header that looks like one changes nothing.
 TEST(Transport, A3xxAnswerIsTheAnswerUnlessItsLocationIsFollowed) {
-  testing::FaultServer service;
+  test_support::FaultServer service;
   const std::string nowhere =
-      "Location: http://127.0.0.1:" + std::to_string(testing::refused_port()) + "/api/mcp";
-  service.answer("/empty", testing::http_answer("HTTP/1.1 302 Found", {"Location:   "},
+      "Location: http://127.0.0.1:" + std::to_string(test_support::refused_port()) + "/api/mcp";
+  service.answer("/empty", test_support::http_answer("HTTP/1.1 302 Found", {"Location:   "},
                                                 "{\"result\":{\"tools\":[]}}"));
-  service.answer("/moved", testing::http_answer("HTTP/1.1 302 Found", {nowhere}, ""));
-  service.answer("/not-modified", testing::http_answer("HTTP/1.1 304 Not Modified", {nowhere}, ""));
+  service.answer("/moved", test_support::http_answer("HTTP/1.1 302 Found", {nowhere}, ""));
+  service.answer("/not-modified", test_support::http_answer("HTTP/1.1 304 Not Modified", {nowhere}, ""));
   service.answer("/status-like-header",
-                 testing::http_answer("HTTP/1.1 302 Found", {"HTTP/1.1 200 OK: x", nowhere}, ""));
+                 test_support::http_answer("HTTP/1.1 302 Found", {"HTTP/1.1 200 OK: x", nowhere}, ""));
   service.answer(
       "/huge-status-like-header",
-      testing::http_answer("HTTP/1.1 200 OK", {"HTTP/1.1 99999999999999999999999999999: x"}, "{}"));
+      test_support::http_answer("HTTP/1.1 200 OK", {"HTTP/1.1 99999999999999999999999999999: x"}, "{}"));
   Transport transport(service.address(), no_variables);
 
   const auto ordinary =

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace desktopauth::testing {
+namespace desktopauth::test_support {
 
 using namespace std::chrono_literals;
 
@@ -79,4 +79,4 @@ Waiting::Waiting(std::string_view expected_state, WaitLimits limits) : state(exp
   });
 }
 
-}  // namespace desktopauth::testing
+}  // namespace desktopauth::test_support

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace desktopauth::testing {
+namespace desktopauth::test_support {
 
 // Short limits, so that the cases about time run in a moment.
 WaitLimits quick_limits();
@@ -46,4 +46,4 @@ struct Waiting {
   std::future<std::expected<std::string, std::string>> result;
 };
 
-}  // namespace desktopauth::testing
+}  // namespace desktopauth::test_support

@@ -16,7 +16,7 @@ namespace desktopauth {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace testing;
+using namespace test_support;
 
 constexpr std::string_view state = "d2luZG93cy1zdGF0ZS1vZi1zaWduLWlu";
 
