@@ -4,6 +4,7 @@
 #include "check.hpp"
 #include "json/json_value.hpp"
 #include "output/tool_list.hpp"
+#include "text/utf8.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,15 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string title = provider.ConsumeRandomLengthString(128);
   const std::string description = provider.ConsumeRemainingBytesAsString();
   // The reader never hands on text that is not UTF-8, so the tool's members are UTF-8 here too.
-  if (!velnor::is_valid_utf8(name) || !velnor::is_valid_utf8(title) ||
-      !velnor::is_valid_utf8(description)) {
+  if (!utf8::is_valid(name) || !utf8::is_valid(title) || !utf8::is_valid(description)) {
     return 0;
   }
   const velnor::Json tool = {{"name", name}, {"title", title}, {"description", description}};
   (void)velnor::matches_word(tool, word, {"name", "title"});
   (void)velnor::matches_word(tool, word, {"description"});
 
-  if (velnor::is_valid_utf8(word) && word.find_first_of("- ") == std::string::npos) {
+  if (utf8::is_valid(word) && word.find_first_of("- ") == std::string::npos) {
     const velnor::Json named = {{"name", word}};
     FUZZ_CHECK(velnor::matches_word(named, word, {"name"}));
   }

@@ -4,6 +4,7 @@
 #include "client/saved_sign_in.hpp"
 #include "check.hpp"
 #include "json/json_value.hpp"
+#include "text/utf8.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -31,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (provider.ConsumeBool()) record.company = provider.ConsumeRandomLengthString(64);
   for (const std::string* member :
        {&record.client_id, &record.access_token, &record.refresh_token}) {
-    if (!velnor::is_valid_utf8(*member)) return 0;
+    if (!utf8::is_valid(*member)) return 0;
   }
-  if (record.company && !velnor::is_valid_utf8(*record.company)) return 0;
+  if (record.company && !utf8::is_valid(*record.company)) return 0;
   const std::string written = velnor::saved_json(record);
   FUZZ_CHECK(written.find('\n') == std::string::npos);
   const auto read_back = velnor::parse_saved(written);

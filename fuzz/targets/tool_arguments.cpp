@@ -7,6 +7,7 @@
 #include "check.hpp"
 #include "json/json_value.hpp"
 #include "output/json_text.hpp"
+#include "text/utf8.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (type_name == "object") FUZZ_CHECK(value->is_object());
     if (type_name == "string") FUZZ_CHECK(value->is_string() && *value == Json(text));
-    if (velnor::is_valid_utf8(text)) FUZZ_CHECK(reads_back(*value));
+    if (utf8::is_valid(text)) FUZZ_CHECK(reads_back(*value));
   } else {
     FUZZ_CHECK(value.error().starts_with("--"));
   }
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The command line gives UTF-8 words only.
   for (const auto& word : words) {
-    if (!velnor::is_valid_utf8(word)) return 0;
+    if (!utf8::is_valid(word)) return 0;
   }
   const auto arguments = velnor::build_arguments(schema, "fuzzed_tool", words);
   if (!arguments) return 0;

@@ -1,8 +1,8 @@
 #include "client/credential.hpp"
 
-#include "json/json_value.hpp"
+#include "text/utf8.hpp"
 
-#include <cstdint>
+#include <algorithm>
 
 namespace velnor {
 namespace {
@@ -14,31 +14,21 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// The code point that starts at the byte, and its length. The text is valid UTF-8.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<std::uint8_t>(text[at]);
-  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    code = (code << 6) | (static_cast<std::uint8_t>(text[at + k]) & 0x3F);
-  }
-  return {code, length};
-}
-
+// The text without the white space at either end. The text is valid UTF-8.
 std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto [code, length] = decode_at(text, 0);
-    if (!is_white_space(code)) break;
-    text.remove_prefix(length);
+  std::size_t first = text.size();  // where the first other character starts
+  std::size_t end = 0;              // and where the last one ends
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = at;
+    const auto code = utf8::next_code_point(text, at);
+    if (!code) return {};
+    if (!is_white_space(*code)) {
+      first = std::min(first, start);
+      end = at;
+    }
   }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
-      --start;
-    if (!is_white_space(decode_at(text, start).first)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
+  return first < end ? text.substr(first, end - first) : std::string_view{};
 }
 
 }  // namespace
@@ -46,7 +36,7 @@ std::string_view trim_white_space(std::string_view text) {
 std::expected<Credential, std::string> resolve_credential(const Environment& env,
                                                           Keychain& keychain,
                                                           std::string_view server) {
-  if (const auto key = env.get("VELNOR_KEY"); key && is_valid_utf8(*key)) {
+  if (const auto key = env.get("VELNOR_KEY"); key && utf8::is_valid(*key)) {
     const std::string_view trimmed = trim_white_space(*key);
     if (!trimmed.empty()) return KeyCredential{std::string(trimmed)};
   }

@@ -20,7 +20,4 @@ std::optional<Json> read_json(std::string_view text);
 // a large answer is not held twice while it is read. The text is left with unspecified contents.
 std::optional<Json> read_json_in_place(std::string& text);
 
-// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace velnor

@@ -1,6 +1,6 @@
 #include "main/options.hpp"
 
-#include "json/json_value.hpp"
+#include "text/utf8.hpp"
 
 #include <string_view>
 
@@ -11,7 +11,7 @@ std::expected<ScannedWords, std::string> scan_options(std::span<const std::strin
   // values of --server and --company are words too, so every word is looked at, not only those
   // the scan below stops on.
   for (const std::string& word : words) {
-    if (!is_valid_utf8(word)) {
+    if (!utf8::is_valid(word)) {
       return std::unexpected(
           "A word on the command line is not valid UTF-8 text. Type it again in UTF-8.");
     }

@@ -1,6 +1,6 @@
 #include "system/environment.hpp"
 
-#include "json/json_value.hpp"
+#include "text/utf8.hpp"
 
 #include <cstdlib>
 
@@ -21,7 +21,7 @@ std::optional<std::string> MapEnvironment::get(std::string_view name) const {
 
 std::optional<std::string> nonempty_text_variable(const Environment& env, std::string_view name) {
   auto value = env.get(name);
-  if (!value || value->empty() || !is_valid_utf8(*value)) return std::nullopt;
+  if (!value || value->empty() || !utf8::is_valid(*value)) return std::nullopt;
   return value;
 }
 

@@ -13,7 +13,7 @@ namespace velnor {
 
 // Nothing when the bytes are not well-formed UTF-8 (overlong forms, encoded surrogates, values
 // above U+10FFFF and cut-off sequences all count as not well-formed).
-std::optional<std::u16string> utf8_to_utf16(std::string_view utf8);
+std::optional<std::u16string> utf8_to_utf16(std::string_view utf8_text);
 
 // Nothing when a surrogate is not part of a high-low pair.
 std::optional<std::string> utf16_to_utf8(std::u16string_view utf16);

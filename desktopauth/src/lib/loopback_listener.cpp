@@ -2,7 +2,7 @@
 
 #include "lib/answer_page.hpp"
 #include "lib/request_line.hpp"
-#include "lib/utf8_text.hpp"
+#include "text/utf8.hpp"
 
 #include "lib/socket_ops.hpp"
 
@@ -120,7 +120,7 @@ ConnectionResult serve_connection(const Descriptor& connection, NativeSocket lis
     return {};
   }
   const auto line = read_request_line(connection.get(), listening, limits, connection_end);
-  if (!line || !is_valid_utf8(*line)) return {};
+  if (!line || !utf8::is_valid(*line)) return {};
 
   const RequestVerdict verdict = handle_request_line(*line, expected_state);
   write_all(connection.get(), http_answer(verdict.status, verdict.title, verdict.message));
