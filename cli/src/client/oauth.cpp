@@ -1,5 +1,7 @@
 #include "client/oauth.hpp"
 
+#include "json/json_members.hpp"
+
 #include <limits>
 
 namespace velnor {
@@ -9,11 +11,7 @@ namespace {
 std::optional<std::uint64_t> lifetime_of(const Json& answer) {
   const auto found = answer.find("expires_in");
   if (found == answer.end()) return std::nullopt;
-  if (found->is_number_unsigned()) return found->get<std::uint64_t>();
-  if (found->is_number_integer() && found->get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(found->get<std::int64_t>());
-  }
-  return std::nullopt;
+  return non_negative_integer(*found);
 }
 
 constexpr std::uint64_t default_lifetime_seconds = 3600;
@@ -38,14 +36,8 @@ std::expected<Json, std::string> oauth_post(Transport& transport, std::string_vi
 std::expected<Saved, std::string> saved_from_answer(const Json& answer, std::string client_id,
                                                     std::optional<std::string> company,
                                                     const Clock& clock) {
-  const auto text_member = [&answer](std::string_view name) -> const std::string* {
-    if (!answer.is_object()) return nullptr;
-    const auto found = answer.find(name);
-    return found != answer.end() && found->is_string() ? &found->get_ref<const std::string&>()
-                                                       : nullptr;
-  };
-  const std::string* access_token = text_member("access_token");
-  const std::string* refresh_token = text_member("refresh_token");
+  const std::string* access_token = string_member(answer, "access_token");
+  const std::string* refresh_token = string_member(answer, "refresh_token");
   if (access_token == nullptr || refresh_token == nullptr) {
     return std::unexpected("Velnor's answer had no token in it. Sign in again with: velnor login");
   }

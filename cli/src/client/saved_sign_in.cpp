@@ -1,5 +1,6 @@
 #include "client/saved_sign_in.hpp"
 
+#include "json/json_members.hpp"
 #include "json/json_value.hpp"
 #include "output/json_text.hpp"
 
@@ -61,22 +62,6 @@ bool has_repeated_member(std::string_view text) {
   return finder.found();
 }
 
-const std::string* string_member(const Json& object, std::string_view name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
-
-// A JSON integer from 0 to the largest unsigned 64-bit number; a fraction, an exponent, a sign or
-// quotes make it something else.
-std::optional<std::uint64_t> whole_seconds(const Json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string saved_json(const Saved& saved) {
@@ -101,7 +86,7 @@ std::optional<Saved> parse_saved(std::string_view text) {
   }
   const auto expires_member = value->find("expires_at");
   if (expires_member == value->end()) return std::nullopt;
-  const auto expires_at = whole_seconds(*expires_member);
+  const auto expires_at = non_negative_integer(*expires_member);
   if (!expires_at) return std::nullopt;
 
   std::optional<std::string> company;

@@ -2,6 +2,7 @@
 
 #include "client/oauth.hpp"
 #include "client/saved_sign_in.hpp"
+#include "json/json_members.hpp"
 #include "lib/loopback_listener.hpp"
 #include "main/authorize_address.hpp"
 #include "system/product.hpp"
@@ -33,12 +34,9 @@ std::expected<std::string, std::string> register_client(Transport& transport,
                      {"redirect_uris", Json::array({redirect})}};
   auto answer = oauth_post(transport, register_path, body);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  if (!answer->is_object()) return std::unexpected(std::string(not_registered_message));
-  const auto found = answer->find("client_id");
-  if (found == answer->end() || !found->is_string()) {
-    return std::unexpected(std::string(not_registered_message));
-  }
-  return found->get<std::string>();
+  const std::string* client_id = string_member(*answer, "client_id");
+  if (client_id == nullptr) return std::unexpected(std::string(not_registered_message));
+  return *client_id;
 }
 
 void show_address(CommandContext& context, const std::string& address) {

@@ -1,5 +1,7 @@
 #include "output/json_text.hpp"
 
+#include "json/json_members.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -291,10 +293,9 @@ std::string to_compact_json(const Json& value) {
 }
 
 std::string_view member_text(const Json& value, std::string_view key) {
-  if (!value.is_object()) return {};
-  const auto found = value.find(key);
-  if (found == value.end() || !found->is_string()) return {};
-  return found->get_ref<const std::string&>();
+  const std::string* text = string_member(value, key);
+  if (text == nullptr) return {};
+  return *text;
 }
 
 }  // namespace velnor
