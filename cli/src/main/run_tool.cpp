@@ -3,6 +3,7 @@
 #include "main/shortcuts.hpp"
 #include "main/tool_arguments.hpp"
 #include "output/tool_result.hpp"
+#include "output/tool_schema.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -24,14 +25,11 @@ std::optional<std::string> selected_company(const ServiceClient& client,
 
 std::optional<std::string> missing_required(const Json& schema, const Json& arguments,
                                             std::string_view tool) {
-  if (!schema.is_object()) return std::nullopt;
-  const auto required = schema.find("required");
-  if (required == schema.end() || !required->is_array()) return std::nullopt;
   std::string missing;
-  for (const Json& item : *required) {
-    if (!item.is_string() || arguments.contains(item.get_ref<const std::string&>())) continue;
+  for (const std::string_view name : required_names(schema)) {
+    if (arguments.contains(name)) continue;
     if (!missing.empty()) missing += " and ";
-    missing += "--" + item.get<std::string>();
+    missing += "--" + std::string(name);
   }
   if (missing.empty()) return std::nullopt;
   return std::string(tool) + " needs " + missing + ".";
@@ -45,15 +43,12 @@ Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::strin
   if (!catalogue) return std::unexpected(std::move(catalogue.error()));
   auto found = find_tool(*catalogue, tool);
   if (!found) return std::unexpected(std::move(found.error()));
-  const Json& info = found->get();
-  const Json no_schema;
-  const Json& schema =
-      info.is_object() && info.contains("inputSchema") ? info.at("inputSchema") : no_schema;
+  const Json& schema = input_schema(found->get());
 
   std::vector<std::string> words(flag_words.begin(), flag_words.end());
   // The company goes last so that it wins over a company given inside --input. It is joined to
   // its flag with "=" so that a name beginning with "--" is still taken as the value.
-  const Json* properties = property_list(schema);
+  const Json* properties = schema_properties(schema);
   if (properties != nullptr && properties->contains("company")) {
     if (auto company = selected_company(client, options)) words.push_back("--company=" + *company);
   }

@@ -1,16 +1,10 @@
 #include "main/shortcuts.hpp"
 
+#include "main/flag_word.hpp"
+
 #include <algorithm>
 
 namespace velnor {
-namespace {
-
-bool is_flag_word(std::string_view word) {
-  return word.size() >= 2 && word.starts_with("--");
-}
-
-}  // namespace
-
 std::expected<std::vector<std::string>, std::string> words_to_flags(
     const Shortcut& shortcut, std::span<const std::string> words) {
   const auto first_flag = std::find_if(words.begin(), words.end(),

@@ -1,6 +1,8 @@
 #include "main/tool_arguments.hpp"
 
+#include "main/flag_word.hpp"
 #include "output/json_text.hpp"
+#include "output/tool_schema.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -11,12 +13,6 @@
 
 namespace velnor {
 namespace {
-
-// A flag name stands in a word of at least two characters that begins with "--"; a single "-"
-// starts an ordinary value such as -3.
-bool is_flag_word(std::string_view word) {
-  return word.size() >= 2 && word.starts_with("--");
-}
 
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
@@ -29,23 +25,6 @@ std::string key_of(std::string_view name) {
     if (c == '-') c = '_';
   }
   return key;
-}
-
-// A property's type: its "type" text, or the first text other than "null" of a list of them;
-// anything else reads as "string".
-std::string property_type(const Json& property) {
-  if (!property.is_object()) return "string";
-  const auto type = property.find("type");
-  if (type == property.end()) return "string";
-  if (type->is_string()) return type->get<std::string>();
-  if (type->is_array()) {
-    for (const Json& item : *type) {
-      if (item.is_string() && item.get_ref<const std::string&>() != "null") {
-        return item.get<std::string>();
-      }
-    }
-  }
-  return "string";
 }
 
 // An optional sign and ASCII digits only, within the signed 64-bit range. Non-negative values are
@@ -179,15 +158,6 @@ bool enum_item_matches(const Json& value, const Json& item) {
   return same_json(value, item);
 }
 
-std::string enum_values_text(const Json& items) {
-  std::string text;
-  for (const Json& item : items) {
-    if (!text.empty()) text += ", ";
-    text += item.is_string() ? item.get<std::string>() : to_compact_json(item);
-  }
-  return text;
-}
-
 std::expected<Json, std::string> convert_by_type(std::string_view key, std::string_view text,
                                                  const std::string& type) {
   const std::string flag = "--" + std::string(key);
@@ -224,15 +194,8 @@ std::string first_flag_name(const Json* properties) {
 
 }  // namespace
 
-const Json* property_list(const Json& schema) {
-  if (!schema.is_object()) return nullptr;
-  const auto properties = schema.find("properties");
-  if (properties == schema.end() || !properties->is_object()) return nullptr;
-  return &*properties;
-}
-
 std::string flag_list(const Json& schema) {
-  const Json* properties = property_list(schema);
+  const Json* properties = schema_properties(schema);
   if (properties == nullptr || properties->empty()) return "nothing";
   std::string text;
   for (const auto& [key, value] : properties->items()) {
@@ -244,20 +207,20 @@ std::string flag_list(const Json& schema) {
 
 std::expected<Json, std::string> convert_value(std::string_view key, std::string_view text,
                                                const Json& property) {
-  auto value = convert_by_type(key, text, property_type(property));
-  if (!value || !property.is_object()) return value;
-  const auto allowed = property.find("enum");
-  if (allowed == property.end() || !allowed->is_array()) return value;
+  auto value = convert_by_type(key, text, value_type(property));
+  if (!value) return value;
+  const Json* allowed = allowed_values(property);
+  if (allowed == nullptr) return value;
   for (const Json& item : *allowed) {
     if (enum_item_matches(*value, item)) return value;
   }
-  return std::unexpected("--" + std::string(key) + " is one of " + enum_values_text(*allowed) +
+  return std::unexpected("--" + std::string(key) + " is one of " + allowed_values_text(*allowed) +
                          ".");
 }
 
 std::expected<Json, std::string> build_arguments(const Json& schema, std::string_view tool,
                                                  std::span<const std::string> words) {
-  const Json* properties = property_list(schema);
+  const Json* properties = schema_properties(schema);
   const Json no_schema;
   Json arguments = Json::object();
 
@@ -304,7 +267,7 @@ std::expected<Json, std::string> build_arguments(const Json& schema, std::string
       }
       property = &*found;
     }
-    const std::string type = property_type(*property);
+    const std::string type = value_type(*property);
 
     std::string text;
     if (inline_value) {
@@ -326,8 +289,7 @@ std::expected<Json, std::string> build_arguments(const Json& schema, std::string
         arguments[key] = std::move(*list);
         continue;
       }
-      const bool has_items = property->is_object() && property->contains("items");
-      auto item = convert_value(key, text, has_items ? property->at("items") : no_schema);
+      auto item = convert_value(key, text, item_schema(*property));
       if (!item) return std::unexpected(std::move(item.error()));
       Json& slot = arguments[key];
       if (!slot.is_array()) slot = Json::array();

@@ -22,7 +22,4 @@ std::expected<Json, std::string> convert_value(std::string_view key, std::string
 // The tool's flags as "--a, --b", or "nothing" when it takes none.
 std::string flag_list(const Json& schema);
 
-// The schema's "properties" object, or nothing when the schema has no property list at all.
-const Json* property_list(const Json& schema);
-
 }  // namespace velnor

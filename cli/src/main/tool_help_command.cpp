@@ -1,6 +1,6 @@
 #include "client/service_client.hpp"
 #include "main/catalogue_commands.hpp"
-#include "output/tool_list.hpp"
+#include "output/tool_help.hpp"
 
 namespace velnor {
 

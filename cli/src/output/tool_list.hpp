@@ -14,14 +14,8 @@ namespace velnor {
 void print_tool_list(Console& console, const std::vector<Json>& catalogue,
                      std::optional<std::string_view> word, bool json);
 
-// One tool's title, description, parameters and change warning; or with json, the tool object.
-void print_tool_help(Console& console, const Json& tool, bool json);
-
 // True when the word (case-insensitively, "-", "_" and " " alike) occurs in one of the members.
 bool matches_word(const Json& tool, std::string_view word,
                   std::initializer_list<std::string_view> members);
-
-// How a parameter's schema type is shown ("text", "whole number", "integer or string", ...).
-std::string type_word(const Json& schema);
 
 }  // namespace velnor

@@ -108,6 +108,8 @@ TEST(ConvertValue, EnumItemsCompareAsJsonValues) {
       {R"({"type":"object","enum":[{"a":1}]})", R"({"a":1.0})", "!--max_rows is one of {\"a\":1}."},
       {R"({"enum":[null,[1],{"k":"v"},"x y"]})", "z",
        "!--max_rows is one of null, [1], {\"k\":\"v\"}, x y."},
+      // Every item is listed, an empty text too, as the tool's help lists it.
+      {R"({"enum":["","a"]})", "b", "!--max_rows is one of , a."},
       // A number parameter compares by numeric value, with whole and fractional items alike.
       {R"({"type":"number","enum":[1,2,3]})", "2", "2.0"},
       {R"({"type":"number","enum":[1,2,3]})", "2.0", "2.0"},

@@ -1,5 +1,5 @@
+#include "output/tool_help.hpp"
 #include "output/json_text.hpp"
-#include "output/tool_list.hpp"
 
 #include <gtest/gtest.h>
 

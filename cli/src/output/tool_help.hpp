@@ -1,0 +1,16 @@
+#pragma once
+
+#include "json/json_value.hpp"
+#include "system/console.hpp"
+
+#include <string>
+
+namespace velnor {
+
+// One tool's title, description, parameters and change warning; or with json, the tool object.
+void print_tool_help(Console& console, const Json& tool, bool json);
+
+// How a parameter's schema type is shown ("text", "whole number", "integer or string", ...).
+std::string type_word(const Json& schema);
+
+}  // namespace velnor
