@@ -1,13 +1,8 @@
-#include "client/service_client.hpp"
+#include "client/catalogue.hpp"
+
+#include "client/rpc_call.hpp"
 
 namespace velnor {
-
-std::expected<ServiceClient, std::string> open_service_client(Transport& transport,
-                                                              System& system) {
-  auto credential = resolve_credential(system.env, system.keychain, transport.server());
-  if (!credential) return std::unexpected(std::move(credential.error()));
-  return ServiceClient{transport, system, std::move(*credential)};
-}
 
 std::expected<Catalogue, std::string> list_tools(ServiceClient& client) {
   auto result = rpc_call(client, "tools/list", Json::object());

@@ -1,6 +1,7 @@
+#include "client/rpc_call.hpp"
+
 #include "client/oauth.hpp"
 #include "client/refresh.hpp"
-#include "client/service_client.hpp"
 
 namespace velnor {
 namespace {

@@ -1,10 +1,13 @@
 #include "main/run.hpp"
 
-#include "main/catalogue_commands.hpp"
 #include "main/help_text.hpp"
 #include "main/login.hpp"
+#include "main/logout_command.hpp"
 #include "main/run_tool.hpp"
-#include "main/sign_in_commands.hpp"
+#include "main/shortcuts.hpp"
+#include "main/tool_help_command.hpp"
+#include "main/tools_command.hpp"
+#include "main/use_command.hpp"
 #include "system/product.hpp"
 
 #include <array>
@@ -56,15 +59,6 @@ const std::array commands = {
     CommandEntry{"logout", logout_command},
     CommandEntry{"login", login_command},
     CommandEntry{"call", call_command},
-    CommandEntry{"whoami", [](CommandContext& c) { return shortcut_command(c, "whoami"); }},
-    CommandEntry{"workspace", [](CommandContext& c) { return shortcut_command(c, "workspace"); }},
-    CommandEntry{"companies", [](CommandContext& c) { return shortcut_command(c, "companies"); }},
-    CommandEntry{"search", [](CommandContext& c) { return shortcut_command(c, "search"); }},
-    CommandEntry{"record", [](CommandContext& c) { return shortcut_command(c, "record"); }},
-    CommandEntry{"docs", [](CommandContext& c) { return shortcut_command(c, "docs"); }},
-    CommandEntry{"tasks", [](CommandContext& c) { return shortcut_command(c, "tasks"); }},
-    CommandEntry{"time", [](CommandContext& c) { return shortcut_command(c, "time"); }},
-    CommandEntry{"invoices", [](CommandContext& c) { return shortcut_command(c, "invoices"); }},
 };
 
 std::string choose_server(const GlobalOptions& options, const Environment& env) {
@@ -89,6 +83,10 @@ Outcome run(std::span<const std::string> words, System& system) {
   context.words = std::span<const std::string>(command_words).subspan(1);
   for (const auto& command : commands) {
     if (command.word == first) return command.perform(context);
+  }
+  // The nine shortcuts come from their own table, so that a new row needs no second entry here.
+  for (const Shortcut& shortcut : SHORTCUTS) {
+    if (shortcut.command == first) return shortcut_command(context, shortcut);
   }
   return unknown_command(first);
 }

@@ -1,11 +1,10 @@
 #include "main/run_tool.hpp"
 
-#include "main/shortcuts.hpp"
+#include "client/catalogue.hpp"
 #include "main/tool_arguments.hpp"
 #include "output/tool_result.hpp"
 #include "output/tool_schema.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -75,20 +74,14 @@ Outcome call_command(CommandContext& context) {
   return run_tool(*client, context.options, context.words.front(), context.words.subspan(1));
 }
 
-Outcome shortcut_command(CommandContext& context, std::string_view command) {
-  const auto shortcut = std::find_if(SHORTCUTS.begin(), SHORTCUTS.end(),
-                                     [&](const Shortcut& row) { return row.command == command; });
-  if (shortcut == SHORTCUTS.end()) {
-    return std::unexpected("velnor has no command called " + std::string(command) +
-                           ". See them with: velnor help");
-  }
+Outcome shortcut_command(CommandContext& context, const Shortcut& shortcut) {
   // The words are checked before the credential, so a stray word is reported even when nobody is
   // signed in.
-  auto flags = words_to_flags(*shortcut, context.words);
+  auto flags = words_to_flags(shortcut, context.words);
   if (!flags) return std::unexpected(std::move(flags.error()));
   auto client = open_service_client(context.transport, context.system);
   if (!client) return std::unexpected(std::move(client.error()));
-  return run_tool(*client, context.options, shortcut->tool, *flags);
+  return run_tool(*client, context.options, shortcut.tool, *flags);
 }
 
 }  // namespace velnor

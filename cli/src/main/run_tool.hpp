@@ -3,6 +3,7 @@
 #include "client/service_client.hpp"
 #include "main/command.hpp"
 #include "main/options.hpp"
+#include "main/shortcuts.hpp"
 
 #include <span>
 #include <string>
@@ -19,7 +20,7 @@ Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::strin
 // velnor call <tool> --name value ...
 Outcome call_command(CommandContext& context);
 
-// Runs the shortcut named by the command word (one of SHORTCUTS).
-Outcome shortcut_command(CommandContext& context, std::string_view command);
+// Runs one shortcut of SHORTCUTS with the command's words.
+Outcome shortcut_command(CommandContext& context, const Shortcut& shortcut);
 
 }  // namespace velnor

@@ -1,5 +1,6 @@
-#include "client/service_client.hpp"
-#include "main/catalogue_commands.hpp"
+#include "main/tool_help_command.hpp"
+
+#include "client/catalogue.hpp"
 #include "output/tool_help.hpp"
 
 namespace velnor {

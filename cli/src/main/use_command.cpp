@@ -1,5 +1,6 @@
+#include "main/use_command.hpp"
+
 #include "client/saved_sign_in.hpp"
-#include "main/sign_in_commands.hpp"
 
 namespace velnor {
 

@@ -1,3 +1,4 @@
+#include "client/catalogue.hpp"
 #include "support/client_world.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "client/rpc_call.hpp"
 #include "client/refresh.hpp"
 #include "support/client_world.hpp"
 

@@ -7,7 +7,4 @@ namespace velnor {
 // velnor use <company>: stores the company that later commands run in with the sign-in.
 Outcome use_command(CommandContext& context);
 
-// velnor logout: forgets this computer's sign-in for the server address.
-Outcome logout_command(CommandContext& context);
-
 }  // namespace velnor
