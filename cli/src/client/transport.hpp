@@ -45,7 +45,6 @@ class Transport {
   Transport& operator=(Transport&&) noexcept;
 
   [[nodiscard]] const std::string& server() const { return server_; }
-  [[nodiscard]] const ProxySettings& proxy() const { return proxy_; }
 
   // Gives the answer's status and body, or the could-not-reach message when no status line came.
   [[nodiscard]] std::expected<TransportAnswer, std::string> post_json(

@@ -58,8 +58,8 @@ Outcome login_command(CommandContext& context) {
   // The listener is owned here until the wait takes it over, so every way out closes it.
   auto listener = desktopauth::start_listener();
   if (!listener) return std::unexpected(std::move(listener.error()));
-  const auto made = desktopauth::make_challenge();
-  if (!made) return std::unexpected(made.error());
+  const auto challenge = desktopauth::make_challenge();
+  if (!challenge) return std::unexpected(challenge.error());
 
   Transport& transport = context.transport;
   const std::string& server = transport.server();
@@ -69,12 +69,12 @@ Outcome login_command(CommandContext& context) {
   if (!client_id) return std::unexpected(client_id.error());
 
   show_address(context,
-               authorize_address(server, *client_id, redirect, *made, context.options.full));
+               authorize_address(server, *client_id, redirect, *challenge, context.options.full));
 
   // Nothing in this program stops the wait early; the flag is there for callers that run it
   // on a thread of their own.
   const std::atomic<bool> stop{false};
-  auto code = desktopauth::wait_for_code(std::move(*listener), made->state, stop);
+  auto code = desktopauth::wait_for_code(std::move(*listener), challenge->state, stop);
   if (!code) {
     if (code.error().empty()) return std::unexpected(std::string("Signing in was stopped."));
     return std::unexpected(for_the_command_line(std::move(code.error())));
@@ -84,7 +84,7 @@ Outcome login_command(CommandContext& context) {
                          {"code", *code},
                          {"client_id", *client_id},
                          {"redirect_uri", redirect},
-                         {"code_verifier", made->verifier},
+                         {"code_verifier", challenge->verifier},
                          {"resource", server + std::string(mcp_path)}};
   const auto answer = oauth_post(transport, token_path, exchange);
   if (!answer) return std::unexpected(answer.error());

@@ -20,10 +20,9 @@ class FixedClock final : public Clock {
  public:
   explicit FixedClock(std::uint64_t now) : now_(now) {}
   [[nodiscard]] std::uint64_t now_seconds() const override { return now_; }
-  void set(std::uint64_t now) { now_ = now; }
 
  private:
-  std::uint64_t now_;
+  const std::uint64_t now_;
 };
 
 }  // namespace velnor
