@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang and runs each of them for the given number of
+# Builds the libFuzzer targets of fuzz/ with clang 16 and runs each of them for the given number of
 # seconds (default 60), one after the other, starting from the seeds in fuzz/corpus/<target>.
 # New inputs the fuzzer finds go to build-fuzz/corpus/<target>, never into the repository.
 # A target that finds a crash or a broken property stops, leaves the input as
@@ -12,7 +12,7 @@ seconds=${1:-60}
 shift || true
 build=${VELNOR_FUZZ_BUILD:-build-fuzz}
 
-CXX=clang++ cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CXX=clang++-16 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 targets=("$@")

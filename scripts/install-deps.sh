@@ -12,8 +12,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
   gnome-keyring libsecret-tools dbus dbus-user-session libglib2.0-bin
   chromium
-  # fuzzing: clang 14 with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
-  clang libclang-rt-14-dev libfuzzer-14-dev
+  # fuzzing: clang 16 (the first that builds libstdc++ 12's std::expected) with libFuzzer and its
+  # sanitizer runtimes (scripts/fuzz.sh)
+  clang-16 libclang-rt-16-dev libfuzzer-16-dev
   # packaging and the other systems: completions in their shells, the .deb, the Windows cross-build
   # (the .deb's library dependencies are found with the file program)
   zsh fish bash-completion dpkg-dev file man-db g++-mingw-w64-x86-64-posix wine64
