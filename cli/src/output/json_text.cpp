@@ -85,7 +85,7 @@ void append_string(JsonOut& out, std::string_view text) {
   if (text.size() > long_string) out.expect(text.size() + escape_growth(text) + 2);
   out += '"';
   // Runs of bytes that need no escape are copied whole: a long text is mostly such a run, and
-  // copying it byte by byte cost a third of printing a large answer.
+  // copying it byte by byte was a large share of the time spent printing a large answer.
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);

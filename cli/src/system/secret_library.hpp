@@ -7,9 +7,10 @@
 namespace velnor {
 
 // The Secret Service client library (libsecret with GLib and GIO under it), loaded when a command
-// first needs the keychain rather than when the program starts. Loading it at start cost every run
-// about 7.5 million instructions of symbol binding and GLib set-up, a third of what --version or a
-// tool call with VELNOR_KEY otherwise costs, for a library that only the keychain commands use.
+// first needs the keychain rather than when the program starts. Loading it at start made every run
+// pay for its symbol binding and GLib set-up, a large share of what --version or a tool call with
+// VELNOR_KEY otherwise costs (see bench/README.md), for a library that only the keychain commands
+// use.
 //
 // Each member is the library's own function, with the type its header declares. The names drop
 // GLib's prefixes so that they never meet a function-like macro of the same name.

@@ -68,7 +68,7 @@ bool has_session_bus(const Environment& env) {
   const auto runtime = env.get("XDG_RUNTIME_DIR");
   if (!runtime || runtime->empty()) return false;
   // A plain stat: the standard library's paths would bring its whole locale machinery into the
-  // program, and with it a third of the program's size at every start.
+  // program, and with it a large part of the program's size at every start.
   const std::string bus = *runtime + "/bus";
   struct stat status {};
   return ::stat(bus.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
