@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   // Everything of the program's own has been released by now and all output is written (the
   // console writes straight to the descriptors). What remains are the shared libraries' exit
   // handlers, which only tidy memory the system takes back anyway: skipping them spares every
-  // command about a twentieth of its work. The sanitizer build exits normally so that its leak
-  // check, which runs as an exit handler, still runs.
+  // command a measurable part of its work (see bench/README.md). The sanitizer build exits normally
+  // so that its leak check, which runs as an exit handler, still runs.
   const int status = run_program(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
   return status;
