@@ -1,5 +1,6 @@
 #include "output/tool_result.hpp"
 
+#include "json/json_members.hpp"
 #include "output/json_text.hpp"
 
 #include <string_view>
@@ -29,20 +30,18 @@ bool reports_error(const Json& result) {
 // is never copied, or into `note` for the one-line notes of pictures and files. Nothing for an item
 // that has none to show.
 std::optional<std::string_view> item_text(const Json& item, std::string& note) {
-  if (!item.is_object()) return std::nullopt;
-  const auto type_member = item.find("type");
-  if (type_member == item.end() || !type_member->is_string()) return std::nullopt;
-  const std::string& type = type_member->get_ref<const std::string&>();
+  const std::string* type_member = string_member(item, "type");
+  if (type_member == nullptr) return std::nullopt;
+  const std::string& type = *type_member;
 
   if (type == "text") {
-    const auto text = item.find("text");
-    if (text == item.end() || !text->is_string()) return std::nullopt;
-    return std::string_view(text->get_ref<const std::string&>());
+    const std::string* text = string_member(item, "text");
+    if (text == nullptr) return std::nullopt;
+    return std::string_view(*text);
   }
   if (type == "image") {
-    const auto mime = item.find("mimeType");
-    const std::string kind =
-        mime != item.end() && mime->is_string() ? mime->get<std::string>() : "image";
+    const std::string* mime = string_member(item, "mimeType");
+    const std::string kind = mime != nullptr ? *mime : "image";
     note = "(A picture, " + kind + ". Add --json to get it.)";
     return note;
   }
