@@ -3,12 +3,14 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <vector>
 
 namespace velnor {
@@ -19,9 +21,8 @@ namespace {
 constexpr std::size_t max_nesting = 1000;
 
 // A number as JSON text: without a fraction or an exponent and within 64 bits it is an integer
-// (unsigned, or signed when negative), and otherwise a double. Nothing when it does not fit a
-// double at all.
-std::optional<Json> read_number(std::string_view text) {
+// (unsigned, or signed when negative), and otherwise a double.
+Json read_number(std::string_view text) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (text.find_first_of(".eE") == std::string_view::npos) {
@@ -41,11 +42,11 @@ std::optional<Json> read_number(std::string_view text) {
   // The text has passed the JSON number grammar, so strtod reads exactly it, correctly rounded,
   // with "." as the decimal point since the program never sets a locale. (from_chars would do as
   // well, but it brings a memory-resource runtime into the program for its rare slow path.) A value
-  // too small for a double reads as zero; one too large is refused.
+  // too small for a double reads as zero; one too large reads as an infinite double, so that one
+  // out-of-range number does not make the whole answer unreadable (the writers give it as null,
+  // and a field that needs a finite number treats it as unusable).
   const std::string terminated(text);
-  const double value = std::strtod(terminated.c_str(), nullptr);
-  if (!std::isfinite(value)) return std::nullopt;
-  return Json(value);
+  return Json(std::strtod(terminated.c_str(), nullptr));
 }
 
 // A \u escape of a lone low surrogate is decoded by the parser into bytes that are not UTF-8
@@ -61,11 +62,24 @@ bool holds_lone_surrogate(std::string_view text) {
 // repeated key keeps the later value.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
  public:
+  ValueBuilder() = default;
+  // For a text in which numbers beyond the double range were replaced (see below): the offset of
+  // each, with whether it was negative, and the stream that tells where a number ended.
+  ValueBuilder(const rapidjson::MemoryStream& stream,
+               const std::map<std::size_t, bool>& out_of_range)
+      : stream_(&stream), out_of_range_(&out_of_range) {}
+
   bool Null() { return put(Json()) != nullptr; }
   bool Bool(bool value) { return put(Json(value)) != nullptr; }
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    auto number = read_number(std::string_view(text, length));
-    return number && put(std::move(*number)) != nullptr;
+    if (out_of_range_ != nullptr) {
+      const auto found = out_of_range_->find(stream_->Tell() - length);
+      if (found != out_of_range_->end()) {
+        const double infinity = std::numeric_limits<double>::infinity();
+        return put(Json(found->second ? -infinity : infinity)) != nullptr;
+      }
+    }
+    return put(read_number(std::string_view(text, length))) != nullptr;
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     const std::string_view view(text, length);
@@ -110,6 +124,8 @@ class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Valu
     return true;
   }
 
+  const rapidjson::MemoryStream* stream_ = nullptr;
+  const std::map<std::size_t, bool>* out_of_range_ = nullptr;
   Json root_;
   std::vector<Json*> open_;
   std::string key_;
@@ -128,6 +144,62 @@ bool may_be_read(std::string_view text) {
   return !text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos;
 }
 
+// The parser refuses a number beyond the double range even when it hands numbers over as text.
+// Such a number is replaced, in a copy, by "0" and spaces of the same length, so that every offset
+// stays, and remembered by its offset; the copy is then read again, and the number read as an
+// infinite double of its sign. Each reading finds one more such number, so their count is bounded:
+// an answer with more is refused.
+constexpr int max_out_of_range_numbers = 64;
+
+std::optional<Json> read_with_out_of_range_numbers(std::string_view text) {
+  std::string copy(text);
+  std::map<std::size_t, bool> out_of_range;
+  for (int found = 0; found <= max_out_of_range_numbers; ++found) {
+    rapidjson::MemoryStream bytes(copy.data(), copy.size());
+    rapidjson::Reader reader;
+    ValueBuilder builder(bytes, out_of_range);
+    if (reader.Parse<parse_flags>(bytes, builder)) return std::move(builder.root());
+    if (reader.GetParseErrorCode() != rapidjson::kParseErrorNumberTooBig) return std::nullopt;
+    const std::size_t start = reader.GetErrorOffset();
+    std::size_t end = start;
+    while (end < copy.size() &&
+           std::string_view("+-.eE0123456789").find(copy[end]) != std::string_view::npos) {
+      ++end;
+    }
+    if (end == start) return std::nullopt;
+    out_of_range[start] = copy[start] == '-';
+    copy[start] = '0';
+    std::fill(copy.begin() + static_cast<std::ptrdiff_t>(start) + 1,
+              copy.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+  }
+  return std::nullopt;
+}
+
+// Whether the text may hold a number beyond the double range: an exponent of three digits or more,
+// or a run of 300 digits. Cheap to ask, and rarely so, since the answer is then read from a copy.
+bool may_hold_out_of_range_number(std::string_view text) {
+  std::size_t digits = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c >= '0' && c <= '9') {
+      if (++digits >= 300) return true;
+      continue;
+    }
+    digits = 0;
+    if (c == 'e' || c == 'E') {
+      std::size_t next = at + 1;
+      if (next < text.size() && text[next] == '+') ++next;
+      std::size_t exponent_digits = 0;
+      while (next + exponent_digits < text.size() && text[next + exponent_digits] >= '0' &&
+             text[next + exponent_digits] <= '9') {
+        ++exponent_digits;
+      }
+      if (exponent_digits >= 3) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Json> read_json(std::string_view text) {
@@ -135,12 +207,16 @@ std::optional<Json> read_json(std::string_view text) {
   rapidjson::MemoryStream bytes(text.data(), text.size());
   rapidjson::Reader reader;
   ValueBuilder builder;
-  if (!reader.Parse<parse_flags>(bytes, builder)) return std::nullopt;
-  return std::move(builder.root());
+  if (reader.Parse<parse_flags>(bytes, builder)) return std::move(builder.root());
+  if (reader.GetParseErrorCode() != rapidjson::kParseErrorNumberTooBig) return std::nullopt;
+  return read_with_out_of_range_numbers(text);
 }
 
 std::optional<Json> read_json_in_place(std::string& text) {
   if (!may_be_read(text)) return std::nullopt;
+  // Reading in place leaves the text changed, so a text that the parser may refuse for a number out
+  // of range is read from a copy instead.
+  if (may_hold_out_of_range_number(text)) return read_json(text);
   // Strings are decoded inside the text itself, so a large answer is not held twice while read.
   rapidjson::InsituStringStream bytes(text.data());
   rapidjson::Reader reader;

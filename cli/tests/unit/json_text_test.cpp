@@ -99,7 +99,7 @@ TEST(JsonReading, AcceptsOneValueWithJsonWhiteSpaceOnly) {
     EXPECT_FALSE(read_json(text).has_value()) << text;
 }
 
-TEST(JsonReading, RefusesWhatIsNotUtf8OrNotAFiniteNumber) {
+TEST(JsonReading, RefusesWhatIsNotUtf8OrNotJson) {
   using namespace std::string_view_literals;
   const std::string_view unreadable[] = {
       "{}\0x"sv,
@@ -109,8 +109,6 @@ TEST(JsonReading, RefusesWhatIsNotUtf8OrNotAFiniteNumber) {
       R"({"\udfff":1})",
       "\"\xC0\xAF\""sv,
       "\"\xF4\x90\x80\x80\""sv,
-      "1e400",
-      "-1e400",
       "01",
       "1.",
       "\xC3\xA9",
@@ -122,6 +120,26 @@ TEST(JsonReading, RefusesWhatIsNotUtf8OrNotAFiniteNumber) {
   }
   EXPECT_EQ(read_fixture(R"("\ud83d\ude00")"), Json("\xF0\x9F\x98\x80"));
   EXPECT_EQ(to_compact_json(read_fixture("1e-400")), "0.0");
+}
+
+TEST(JsonReading, NumbersBeyondTheDoubleRangeReadAsInfiniteDoubles) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"1e309", "null"},
+      {"[1e400]", "[null]"},
+      {R"({"a":-1E+400,"b":2})", R"({"a":null,"b":2})"},
+      {"1.5e99999999999999999999", "null"},
+      {R"(["1e400",1e-400,)" + std::string(400, '9') + "]", R"(["1e400",0.0,null])"},
+  };
+  for (const auto& [text, compact] : cases) {
+    const auto value = read_json(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    EXPECT_EQ(to_compact_json(*value), compact) << text;
+    std::string copy(text);
+    EXPECT_EQ(read_json_in_place(copy), value) << text;
+  }
+  const auto negative = read_fixture("-1e400");
+  ASSERT_TRUE(negative.is_number_float());
+  EXPECT_TRUE(std::isinf(negative.get<double>()) && negative.get<double>() < 0);
 }
 
 TEST(JsonReading, ReadingInPlaceGivesTheSameValue) {
