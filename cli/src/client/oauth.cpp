@@ -1,6 +1,7 @@
 #include "client/oauth.hpp"
 
 #include "json/json_members.hpp"
+#include "system/terminal_text.hpp"
 
 #include <limits>
 
@@ -20,13 +21,16 @@ constexpr std::uint64_t default_lifetime_seconds = 3600;
 
 std::expected<Json, std::string> oauth_post(Transport& transport, std::string_view path,
                                             const Json& body) {
-  auto answer = transport.post_json(path, body, std::nullopt);
+  // The token endpoint's body is always a secret: the code and its verifier, or a refresh token.
+  const RequestBody kind = path == token_path ? RequestBody::secret : RequestBody::plain;
+  auto answer = transport.post_json(path, body, std::nullopt, kind);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (answer->status >= 200 && answer->status <= 299) return std::move(answer->body);
   if (answer->body.is_object()) {
     const auto description = answer->body.find("error_description");
     if (description != answer->body.end() && description->is_string()) {
-      return std::unexpected(description->get<std::string>());
+      // One line on every stream, however the service wrote it.
+      return std::unexpected(one_line(description->get<std::string>()));
     }
   }
   return std::unexpected("Velnor would not sign this computer in (status " +

@@ -1,5 +1,6 @@
 #include "client/transport.hpp"
 
+#include "client/address_rules.hpp"
 #include "output/json_text.hpp"
 #include "system/product.hpp"
 
@@ -72,6 +73,7 @@ bool is_allowed_header_value(std::string_view value) {
 // What one exchange collects while libcurl runs it.
 struct Exchange {
   CURL* handle = nullptr;
+  RequestBody kind = RequestBody::plain;
   std::string body;
   bool body_too_long = false;
   long current_status = 0;
@@ -102,9 +104,21 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
   } else if (line.size() >= 9 && strncasecmp(line.data(), "location:", 9) == 0) {
     // libcurl follows a Location only when something is left of it once the white space around
     // it is gone.
-    const std::string_view value = line.substr(9);
-    exchange.current_has_location =
-        value.find_first_not_of(" \t\r\n\v\f") != std::string_view::npos;
+    std::string_view value = line.substr(9);
+    constexpr std::string_view blank = " \t\r\n\v\f";
+    const auto first = value.find_first_not_of(blank);
+    exchange.current_has_location = first != std::string_view::npos;
+    if (exchange.current_has_location && exchange.current_status >= 300 &&
+        exchange.current_status < 400) {
+      value = value.substr(first, value.find_last_not_of(blank) - first + 1);
+      const char* current = nullptr;
+      curl_easy_getinfo(exchange.handle, CURLINFO_EFFECTIVE_URL, &current);
+      // Stopping the transfer here leaves no final answer, which reads as could-not-reach.
+      if (current == nullptr ||
+          !may_follow_redirect(current, value, exchange.kind == RequestBody::secret)) {
+        return 0;
+      }
+    }
   } else if (line == "\r\n" || line == "\n") {
     exchange.at_answer_start = true;
     // The end of one answer's headers. It is the final answer unless it is informational or a
@@ -197,11 +211,23 @@ std::string Transport::unreachable_message() const {
   return "Could not reach Velnor at " + server_ + ". Check your connection and try again.";
 }
 
+namespace {
+
+std::string plain_http_message(const std::string& server) {
+  return "Velnor's address " + server +
+         " uses plain http, which is allowed only to this computer. Use its https:// address.";
+}
+
+}  // namespace
+
 std::expected<TransportAnswer, std::string> Transport::post_json(
-    std::string_view path, const Json& body, std::optional<std::string_view> token) {
+    std::string_view path, const Json& body, std::optional<std::string_view> token,
+    RequestBody kind) {
   const auto unreachable = std::unexpected(unreachable_message());
   const std::string url = server_ + std::string(path);
   if (!is_absolute_http_url(url)) return unreachable;
+  // The key, the tokens and the sign-in's code would cross the network readable by anyone on it.
+  if (!is_allowed_address(url)) return std::unexpected(plain_http_message(server_));
   if (token && !is_allowed_header_value(*token)) return unreachable;
 
   if (!session_) session_ = std::make_unique<Session>();
@@ -228,6 +254,7 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   const std::string body_text = to_pretty_json(body);
   Exchange exchange;
   exchange.handle = curl;
+  exchange.kind = kind;
   curl_blob roots{const_cast<char*>(trusted_roots_.data()), trusted_roots_.size(),
                   CURL_BLOB_NOCOPY};
 

@@ -18,6 +18,10 @@ struct TransportAnswer {
   Json body;  // null when the body was empty, unreadable, too long or not one JSON value
 };
 
+// Whether a request's body carries a secret (a refresh token, or a code and its verifier): such a
+// body is never sent on to another origin by a redirect.
+enum class RequestBody { plain, secret };
+
 // Where requests go through a proxy, read once from the environment.
 struct ProxySettings {
   std::string proxy;     // empty: connect directly
@@ -46,9 +50,12 @@ class Transport {
 
   [[nodiscard]] const std::string& server() const { return server_; }
 
-  // Gives the answer's status and body, or the could-not-reach message when no status line came.
+  // Gives the answer's status and body, or the could-not-reach message when no status line came or
+  // a redirect went where the request may not follow. An http address to another computer fails
+  // before anything is sent.
   [[nodiscard]] std::expected<TransportAnswer, std::string> post_json(
-      std::string_view path, const Json& body, std::optional<std::string_view> token);
+      std::string_view path, const Json& body, std::optional<std::string_view> token,
+      RequestBody kind = RequestBody::plain);
 
   // The message every failure of the exchange itself is reported with.
   [[nodiscard]] std::string unreachable_message() const;

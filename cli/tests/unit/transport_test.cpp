@@ -243,11 +243,11 @@ TEST(ProxySettings, TakesTheFirstVariableThatParsesAndNoProxyBeforeItsLowerCase)
 TEST(Transport, GoesThroughTheProxyUnlessTheHostIsExempt) {
   FakeService proxy;
   FakeService service;
-  proxy.reply("http://velnor.invalid/api/mcp", Reply::json(Json{{"via", "proxy"}}));
+  proxy.reply("http://localhost:9/api/mcp", Reply::json(Json{{"via", "proxy"}}));
   service.reply("/api/mcp", Reply::json(Json{{"via", "direct"}}));
 
-  MapEnvironment env({{"HTTPS_PROXY", proxy.address()}});
-  Transport proxied("http://velnor.invalid", env);
+  MapEnvironment env({{"HTTP_PROXY", proxy.address()}});
+  Transport proxied("http://localhost:9", env);
   const auto through_proxy = proxied.post_json("/api/mcp", Json::object(), std::nullopt);
   ASSERT_TRUE(through_proxy.has_value()) << through_proxy.error();
   EXPECT_EQ(through_proxy->body, Json({{"via", "proxy"}}));
@@ -285,14 +285,16 @@ TEST(Transport, A3xxAnswerIsTheAnswerUnlessItsLocationIsFollowed) {
   const std::string nowhere =
       "Location: http://127.0.0.1:" + std::to_string(test_support::refused_port()) + "/api/mcp";
   service.answer("/empty", test_support::http_answer("HTTP/1.1 302 Found", {"Location:   "},
-                                                "{\"result\":{\"tools\":[]}}"));
+                                                     "{\"result\":{\"tools\":[]}}"));
   service.answer("/moved", test_support::http_answer("HTTP/1.1 302 Found", {nowhere}, ""));
-  service.answer("/not-modified", test_support::http_answer("HTTP/1.1 304 Not Modified", {nowhere}, ""));
-  service.answer("/status-like-header",
-                 test_support::http_answer("HTTP/1.1 302 Found", {"HTTP/1.1 200 OK: x", nowhere}, ""));
+  service.answer("/not-modified",
+                 test_support::http_answer("HTTP/1.1 304 Not Modified", {nowhere}, ""));
   service.answer(
-      "/huge-status-like-header",
-      test_support::http_answer("HTTP/1.1 200 OK", {"HTTP/1.1 99999999999999999999999999999: x"}, "{}"));
+      "/status-like-header",
+      test_support::http_answer("HTTP/1.1 302 Found", {"HTTP/1.1 200 OK: x", nowhere}, ""));
+  service.answer("/huge-status-like-header",
+                 test_support::http_answer("HTTP/1.1 200 OK",
+                                           {"HTTP/1.1 99999999999999999999999999999: x"}, "{}"));
   Transport transport(service.address(), no_variables);
 
   const auto ordinary =
@@ -309,6 +311,87 @@ TEST(Transport, A3xxAnswerIsTheAnswerUnlessItsLocationIsFollowed) {
     const auto followed = transport.post_json(path, Json::object(), std::nullopt);
     ASSERT_FALSE(followed.has_value()) << path << " gave status " << followed->status;
     EXPECT_EQ(followed.error(), transport.unreachable_message());
+  }
+}
+
+// Plain http crosses the network readable by anyone on it, so it is refused to any host but this
+// computer, before anything is sent: here the proxy that every request would go through hears
+// nothing.
+TEST(Transport, PlainHttpGoesOnlyToThisComputer) {
+  FakeService proxy;
+  const MapEnvironment env({{"HTTP_PROXY", proxy.address()}, {"HTTPS_PROXY", proxy.address()}});
+  for (const std::string server :
+       {"http://velnor.example", "http://Velnor.Example:80/base", "http://128.0.0.1",
+        "http://127.0.0.1.example", "http://[::2]:8080", "http://10.0.0.1:9"}) {
+    Transport transport(server, env);
+    const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
+    ASSERT_FALSE(answer.has_value()) << server;
+    EXPECT_EQ(answer.error(), "Velnor's address " + server +
+                                  " uses plain http, which is allowed only to this computer. Use "
+                                  "its https:// address.");
+  }
+  EXPECT_TRUE(proxy.requests().empty());
+}
+
+// A redirect is never followed from https to http, nor anywhere plain http may not go; a body that
+// carries a secret stays with its origin (here origins differ by port), while other requests keep
+// following to another https origin, without the Authorization header.
+TEST(Transport, RedirectsNeverTakeASecretElsewhere) {
+  FakeService secure(FakeService::Scheme::https_self_signed);
+  FakeService other_secure(FakeService::Scheme::https_self_signed);
+  FakeService plain;
+  FakeService other_plain;
+  const std::string roots = secure.certificate_pem() + other_secure.certificate_pem();
+  for (FakeService* target : {&secure, &other_secure, &plain, &other_plain})
+    target->reply("/landed", Reply::json(Json{{"landed", true}}));
+  const auto redirect_to = [](const std::string& location) {
+    Reply moved = Reply::text(307, "", "text/plain");
+    moved.headers.emplace_back("Location", location);
+    return moved;
+  };
+  secure.reply("/to-http", redirect_to(plain.address() + "/landed"));
+  secure.reply("/to-other-https", redirect_to(other_secure.address() + "/landed"));
+  secure.reply("/to-same-origin", redirect_to("/landed"));
+  plain.reply("/to-other-http", redirect_to(other_plain.address() + "/landed"));
+  plain.reply("/to-https", redirect_to(secure.address() + "/landed"));
+
+  const struct {
+    std::string name;
+    FakeService& from;
+    std::string path;
+    RequestBody kind;
+    FakeService& target;
+    bool followed;
+  } cases[] = {
+      {"https to http", secure, "/to-http", RequestBody::plain, plain, false},
+      {"https to http, secret", secure, "/to-http", RequestBody::secret, plain, false},
+      {"https to another https", secure, "/to-other-https", RequestBody::plain, other_secure, true},
+      {"https to another https, secret", secure, "/to-other-https", RequestBody::secret,
+       other_secure, false},
+      {"same origin, secret", secure, "/to-same-origin", RequestBody::secret, secure, true},
+      {"http to another http port", plain, "/to-other-http", RequestBody::plain, other_plain, true},
+      {"http to another http port, secret", plain, "/to-other-http", RequestBody::secret,
+       other_plain, false},
+      {"http to https, secret", plain, "/to-https", RequestBody::secret, secure, false},
+  };
+  const Json secret_body{{"refresh_token", "r-secret"}};
+  for (const auto& c : cases) {
+    const std::size_t landed_before = c.target.requests_to("/landed").size();
+    Transport transport(c.from.address(), no_variables, roots);
+    const auto answer = transport.post_json(c.path, secret_body, "token", c.kind);
+    const auto landed = c.target.requests_to("/landed");
+    if (c.followed) {
+      ASSERT_TRUE(answer.has_value()) << c.name;
+      EXPECT_EQ(answer->body, Json({{"landed", true}})) << c.name;
+      ASSERT_EQ(landed.size(), landed_before + 1) << c.name;
+      EXPECT_EQ(landed.back().json(), secret_body) << c.name;
+      const bool same_origin = &c.target == &c.from;
+      EXPECT_EQ(landed.back().has_header("Authorization"), same_origin) << c.name;
+    } else {
+      ASSERT_FALSE(answer.has_value()) << c.name;
+      EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
+      EXPECT_EQ(landed.size(), landed_before) << c.name;
+    }
   }
 }
 
