@@ -2,6 +2,7 @@
 
 #include "client/oauth.hpp"
 #include "client/refresh.hpp"
+#include "system/terminal_text.hpp"
 
 namespace velnor {
 namespace {
@@ -33,7 +34,8 @@ std::expected<Json, std::string> judge_body(TransportAnswer& answer) {
     if (error->is_object()) {
       const auto message = error->find("message");
       if (message != error->end() && message->is_string()) {
-        return std::unexpected(message->get<std::string>());
+        // One line on every stream, however the service wrote it.
+        return std::unexpected(one_line(message->get<std::string>()));
       }
     }
     return std::unexpected("Velnor could not do that. Try again in a moment.");

@@ -16,15 +16,42 @@ class Console {
 // Writes straight to file descriptors 1 and 2, retrying short writes. A write to standard output
 // that fails (a full disk, a reader that went away) is remembered, and nothing more is written
 // there: the program's output is then lost, and main reports that in its exit status.
+//
+// A stream that is a terminal gets its control characters escaped (see escape_controls), so that
+// text from the service cannot drive the terminal; a pipe or a file gets the bytes exactly.
 class StandardConsole final : public Console {
  public:
+  StandardConsole();
+  ~StandardConsole() override;
+  StandardConsole(const StandardConsole&) = delete;
+  StandardConsole& operator=(const StandardConsole&) = delete;
+
   void out(std::string_view text) override;
   void err(std::string_view text) override;
   // The error of the first write to standard output that failed, or 0.
   [[nodiscard]] int output_error() const { return output_error_; }
 
+  // One stream's escaping when it is a terminal. A C1 control character is two bytes in UTF-8 and
+  // text may come in pieces split between them, so a piece's last byte may wait for the next.
+  class TerminalStream {
+   public:
+    explicit TerminalStream(bool is_terminal) : is_terminal_(is_terminal) {}
+    // What to write now for this piece.
+    std::string take(std::string_view text);
+    // What is left when nothing more will come.
+    std::string finish();
+
+   private:
+    static constexpr unsigned char c1_lead = 0xC2;
+    bool is_terminal_;
+    bool held_byte_ = false;
+  };
+
  private:
+  void write_out(std::string_view text);
   int output_error_ = 0;
+  TerminalStream out_stream_;
+  TerminalStream err_stream_;
 };
 
 // Keeps everything printed, for tests.
