@@ -30,8 +30,21 @@ bool bind_all(void* handle, SecretFunctions& f) {
          bind(handle, "g_variant_builder_init", f.variant_builder_init) &&
          bind(handle, "g_variant_builder_add", f.variant_builder_add) &&
          bind(handle, "g_variant_builder_end", f.variant_builder_end) &&
+         bind(handle, "g_main_context_new", f.main_context_new) &&
+         bind(handle, "g_main_context_unref", f.main_context_unref) &&
+         bind(handle, "g_main_context_push_thread_default", f.main_context_push_thread_default) &&
+         bind(handle, "g_main_context_pop_thread_default", f.main_context_pop_thread_default) &&
+         bind(handle, "g_main_context_iteration", f.main_context_iteration) &&
+         bind(handle, "g_timeout_source_new", f.timeout_source_new) &&
+         bind(handle, "g_source_set_callback", f.source_set_callback) &&
+         bind(handle, "g_source_attach", f.source_attach) &&
+         bind(handle, "g_source_destroy", f.source_destroy) &&
+         bind(handle, "g_source_unref", f.source_unref) &&
          bind(handle, "g_object_unref", f.object_unref) &&
-         bind(handle, "g_bus_get_sync", f.bus_get_sync) &&
+         bind(handle, "g_cancellable_new", f.cancellable_new) &&
+         bind(handle, "g_cancellable_cancel", f.cancellable_cancel) &&
+         bind(handle, "g_bus_get", f.bus_get) &&
+         bind(handle, "g_bus_get_finish", f.bus_get_finish) &&
          bind(handle, "g_dbus_connection_call_sync", f.dbus_connection_call_sync) &&
          bind(handle, "g_dbus_proxy_set_default_timeout", f.dbus_proxy_set_default_timeout) &&
          bind(handle, "g_dbus_proxy_call_sync", f.dbus_proxy_call_sync) &&

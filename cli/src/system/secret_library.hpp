@@ -32,10 +32,23 @@ struct SecretFunctions {
   decltype(&::g_variant_builder_init) variant_builder_init;
   decltype(&::g_variant_builder_add) variant_builder_add;
   decltype(&::g_variant_builder_end) variant_builder_end;
+  decltype(&::g_main_context_new) main_context_new;
+  decltype(&::g_main_context_unref) main_context_unref;
+  decltype(&::g_main_context_push_thread_default) main_context_push_thread_default;
+  decltype(&::g_main_context_pop_thread_default) main_context_pop_thread_default;
+  decltype(&::g_main_context_iteration) main_context_iteration;
+  decltype(&::g_timeout_source_new) timeout_source_new;
+  decltype(&::g_source_set_callback) source_set_callback;
+  decltype(&::g_source_attach) source_attach;
+  decltype(&::g_source_destroy) source_destroy;
+  decltype(&::g_source_unref) source_unref;
   // GObject
   decltype(&::g_object_unref) object_unref;
   // GIO
-  decltype(&::g_bus_get_sync) bus_get_sync;
+  decltype(&::g_cancellable_new) cancellable_new;
+  decltype(&::g_cancellable_cancel) cancellable_cancel;
+  decltype(&::g_bus_get) bus_get;
+  decltype(&::g_bus_get_finish) bus_get_finish;
   decltype(&::g_dbus_connection_call_sync) dbus_connection_call_sync;
   decltype(&::g_dbus_proxy_set_default_timeout) dbus_proxy_set_default_timeout;
   decltype(&::g_dbus_proxy_call_sync) dbus_proxy_call_sync;

@@ -89,6 +89,71 @@ const GVariantType* variant_type(const char* text) {
   return reinterpret_cast<const GVariantType*>(text);
 }
 
+// How long connecting to the session bus may take, the authentication handshake included. A bus
+// daemon that is stopped, or a socket at the bus address that accepts and never speaks, would
+// otherwise hold the command for as long as the socket stays open: GLib's own connect has no limit.
+constexpr guint connect_timeout_ms = 2000;
+
+// A private main context, the calling thread's default while this lives: the asynchronous connect
+// reports to it, and nothing else is ever dispatched from it.
+class PrivateMainContext {
+ public:
+  explicit PrivateMainContext(const SecretFunctions& api)
+      : api_(api), context_(api.main_context_new()) {
+    api_.main_context_push_thread_default(context_);
+  }
+  ~PrivateMainContext() {
+    api_.main_context_pop_thread_default(context_);
+    // A connect still running holds its own reference, and reports into a context nobody turns.
+    api_.main_context_unref(context_);
+  }
+  PrivateMainContext(const PrivateMainContext&) = delete;
+  PrivateMainContext& operator=(const PrivateMainContext&) = delete;
+  [[nodiscard]] GMainContext* get() const { return context_; }
+
+ private:
+  const SecretFunctions& api_;
+  GMainContext* context_;
+};
+
+struct BusConnect {
+  const SecretFunctions* api;
+  GDBusConnection* bus = nullptr;
+  bool finished = false;
+  bool timed_out = false;
+};
+
+void bus_connected(GObject*, GAsyncResult* result, gpointer data) {
+  auto& connect = *static_cast<BusConnect*>(data);
+  connect.bus = connect.api->bus_get_finish(result, nullptr);
+  connect.finished = true;
+}
+
+gboolean connect_timed_out(gpointer data) {
+  static_cast<BusConnect*>(data)->timed_out = true;
+  return G_SOURCE_REMOVE;
+}
+
+// The session bus, connected on GLib's worker thread while this thread waits at most the connect
+// time-out for it. The connection is GLib's shared one, the same that libsecret then uses. Nothing
+// when the bus cannot be reached in time: the connect left running is cancelled and forgotten (its
+// report is never dispatched, since only this function turns the context it reports to).
+GObjectPtr<GDBusConnection> connect_session_bus(const SecretFunctions& api) {
+  const PrivateMainContext context(api);
+  GObjectPtr<GCancellable> cancellable(api.cancellable_new(), {&api});
+  BusConnect connect{&api};
+  api.bus_get(G_BUS_TYPE_SESSION, cancellable.get(), bus_connected, &connect);
+  GSource* timer = api.timeout_source_new(connect_timeout_ms);
+  api.source_set_callback(timer, connect_timed_out, &connect, nullptr);
+  api.source_attach(timer, context.get());
+  while (!connect.finished && !connect.timed_out)
+    api.main_context_iteration(context.get(), TRUE);
+  api.source_destroy(timer);
+  api.source_unref(timer);
+  if (!connect.finished) api.cancellable_cancel(cancellable.get());
+  return GObjectPtr<GDBusConnection>(connect.bus, {&api});
+}
+
 // Services, collections and items are all D-Bus proxies underneath.
 void shorten_timeout(const SecretFunctions& api, gpointer proxy) {
   api.dbus_proxy_set_default_timeout(static_cast<GDBusProxy*>(proxy), call_timeout_ms);
@@ -142,9 +207,7 @@ SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
   if (!library) return nullptr;
   const SecretFunctions& api = library->functions();
 
-  ErrorSlot bus_error(api);
-  GObjectPtr<GDBusConnection> bus(api.bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()),
-                                  {&api});
+  const auto bus = connect_session_bus(api);
   if (!bus) return nullptr;
   // Asked first with a short time-out, because opening the service waits the bus's full time-out
   // (25 s) for a daemon that owns the name but does not answer. The question is one that the

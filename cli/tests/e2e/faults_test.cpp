@@ -7,6 +7,7 @@
 #include "support/keychain_daemon_test.hpp"
 #include "support/run_velnor.hpp"
 #include "support/secret_tool.hpp"
+#include "support/silent_bus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,31 @@ TEST_F(FaultsWithTheKeychain, AFaultyRenewalEndsTheSignInAndChangesNothing) {
   }
 }
 
+// A lifetime beyond the double range in a renewal answer is unusable, not unreadable: the service
+// has already rotated the refresh token, so the renewed sign-in is kept with the usual hour.
+TEST_F(FaultsWithTheKeychain, ARenewalWithAnOutOfRangeLifetimeKeepsTheNewSignIn) {
+  FaultServer service;
+  service.answer("/api/mcp", ok({"Content-Type: application/json"}, catalogue_text));
+  service.answer("/api/mcp/oauth/token",
+                 ok({"Content-Type: application/json"},
+                    R"({"access_token":")" + new_access_marker + R"(","refresh_token":")" +
+                        new_refresh_marker + R"(","expires_in":1e400})"));
+  ASSERT_TRUE(secret_tool_->store(service.address(),
+                                  saved_json({"cid", access_marker, refresh_marker, 0, "Acme"})));
+  const std::uint64_t before = seconds_now();
+  const auto result = run_tools(velnor_, service.address());
+  const std::uint64_t after = seconds_now();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const auto stored = secret_tool_->lookup(service.address());
+  ASSERT_TRUE(stored);
+  const auto renewed = parse_saved(*stored);
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->access_token, new_access_marker);
+  EXPECT_EQ(renewed->refresh_token, new_refresh_marker);
+  EXPECT_GE(renewed->expires_at, before + 3600);
+  EXPECT_LE(renewed->expires_at, after + 3600);
+}
+
 // A keychain that goes away between two commands, or gets locked: the next commands answer at
 // once as if nobody were signed in. Each runs in a private session of its own, since stopping or
 // locking the shared keyring would disturb the tests beside it.
@@ -395,6 +421,38 @@ TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
     // A bound that only waiting out the bus's own time-out could break.
     EXPECT_LT(milliseconds, 10'000) << line;
     std::printf("[ figures  ] stuck keychain, %s: %ld ms\n", words.c_str(), milliseconds);
+  }
+}
+
+// A session bus that never answers, in either shape: every command answers as if there were no
+// keychain, within the bus connection's short time-out, instead of waiting for ever.
+TEST(FaultsWithASilentBus, EachCommandAnswersAsIfThereWereNone) {
+  for (const auto shape :
+       {SilentBus::Shape::accepts_and_stays_silent, SilentBus::Shape::never_accepts}) {
+    const SilentBus bus(shape);
+    const std::string name =
+        shape == SilentBus::Shape::never_accepts ? "never accepts" : "accepts and stays silent";
+    // tools: not signed in; use: sign in first; logout: nothing that could be forgotten.
+    for (const auto& [words, status] : {std::pair<std::vector<std::string>, int>{{"tools"}, 1},
+                                        {{"use", "Acme"}, 1},
+                                        {{"logout"}, 0}}) {
+      std::vector<std::string> argv{velnor_binary(), "--server", "http://127.0.0.1:9"};
+      argv.insert(argv.end(), words.begin(), words.end());
+      const auto start = std::chrono::steady_clock::now();
+      const auto result = run_program(
+          argv, {{"PATH", "/usr/bin:/bin"}, {"DBUS_SESSION_BUS_ADDRESS", bus.address()}}, 60);
+      const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+      EXPECT_EQ(result.status, status) << name << ", " << words[0] << ": " << result.err;
+      if (words[0] == "tools") {
+        EXPECT_NE(result.err.find("velnor login"), std::string::npos) << name << ": " << result.err;
+      }
+      // The program is given a minute: only a connect without a limit of its own could break this.
+      EXPECT_LT(milliseconds, 30'000) << name << ", " << words[0];
+      std::printf("[ figures  ] silent bus (%s), %s: %lld ms\n", name.c_str(), words[0].c_str(),
+                  static_cast<long long>(milliseconds));
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include "support/fake_service.hpp"
 #include "support/live_process.hpp"
 #include "support/run_velnor.hpp"
+#include "support/silent_bus.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -367,6 +368,23 @@ TEST_F(Login, AKeychainThatWillNotKeepItNamesTheKeyVariable) {
       "instead.\n"))
       << result.err;
   EXPECT_EQ(service.requests_to("/api/mcp/oauth/token").size(), 1u);
+}
+
+// A session bus that never answers: the sign-in ends as with a keychain that would not keep it,
+// soon after the browser step, whichever way the bus is silent.
+TEST_F(Login, ABusThatNeverAnswersEndsAsAKeychainThatWouldNotKeepIt) {
+  for (const auto shape :
+       {SilentBus::Shape::accepts_and_stays_silent, SilentBus::Shape::never_accepts}) {
+    const SilentBus bus(shape);
+    velnor.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    const auto result = velnor.run({"login"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.ends_with(
+        "\n\nYou signed in, but this computer's keychain would not keep it. Set VELNOR_KEY "
+        "instead.\n"))
+        << result.err;
+  }
+  EXPECT_EQ(service.requests_to("/api/mcp/oauth/token").size(), 2u);
 }
 
 // A session bus of the test's own, whose secret service is the fake one in the given mode.
