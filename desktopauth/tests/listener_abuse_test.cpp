@@ -168,5 +168,56 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   EXPECT_FALSE(connect_to(port).is_open());
 }
 
+// Clients that send a whole request line and then keep trickling a byte every 0.3 s: once answered,
+// each is drained only briefly, and not at all while others wait, so that a queue of them cannot
+// hold the real redirect for the listener's whole deadline.
+TEST(ListenerUnderAbuse, TricklingAfterTheAnswerDoesNotHoldTheRedirect) {
+  for (const int clients : {4, 120}) {
+    auto started = start_listener();
+    ASSERT_TRUE(started.has_value());
+    const std::uint16_t port = started->port();
+    std::atomic<bool> stop{false};
+    auto result = std::async(std::launch::async, [listener = std::move(*started), &stop]() mutable {
+      return wait_for_code(std::move(listener), state, stop);
+    });
+    std::atomic<bool> done{false};
+    std::atomic<int> connected{0};
+    std::vector<std::thread> tricklers;
+    for (int i = 0; i < clients; ++i) {
+      tricklers.emplace_back([&] {
+        const Descriptor trickling = connect_to(port);
+        bool open = send_text(trickling, "GET /elsewhere HTTP/1.1\r\n");
+        ++connected;
+        while (open && !done) {
+          std::this_thread::sleep_for(300ms);
+          open = send_text(trickling, "a");
+        }
+      });
+    }
+    while (connected < clients)
+      std::this_thread::sleep_for(10ms);
+
+    const auto arrival = Clock::now();
+    const Descriptor browser = connect_to(port);
+    ASSERT_TRUE(browser.is_open());
+    send_text(browser, "GET /callback?state=" + std::string(state) +
+                           "&code=real-Code_2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string page = read_to_end(browser, 700s);
+    const auto outcome = result.get();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - arrival);
+    done = true;
+    for (auto& trickler : tricklers)
+      trickler.join();
+
+    EXPECT_EQ(outcome, "real-Code_2") << clients;
+    EXPECT_NE(page.find("You are signed in"), std::string::npos) << clients;
+    std::printf("[ figures  ] redirect answered %lld ms after it arrived, behind %d tricklers\n",
+                static_cast<long long>(waited.count()), clients);
+    // Only a listener that drained each trickler for its whole connection time could break this.
+    EXPECT_LT(waited, std::chrono::milliseconds(clients * 2000 / 3 + 10'000)) << clients;
+  }
+}
+
 }  // namespace
 }  // namespace desktopauth

@@ -87,17 +87,38 @@ void write_all(NativeSocket fd, std::string_view text) {
   }
 }
 
+// How long the browser's last bytes are waited for after it has been answered. It sends its whole
+// request at once, so its rest is there long before this.
+constexpr std::chrono::milliseconds drain_limit{500};
+
 // Closing a socket that still has unread request bytes makes the system reset the connection, and
 // the browser may then throw away the page it was sent. So after answering, say that nothing more
-// is coming and read what the browser still sends, within what is left of the connection's time.
-void finish_connection(NativeSocket fd, Clock::time_point connection_end) {
+// is coming and read what the browser still sends, for a short while and within what is left of
+// the connection's time. As while reading the request line, a connection that keeps its bytes back
+// loses its turn soon after another connection starts waiting: otherwise clients that trickle a
+// byte now and then would each hold the real redirect back for the whole drain.
+void finish_connection(NativeSocket fd, NativeSocket listening, Clock::time_point connection_end) {
   shutdown_sending(fd);
+  const auto drain_end = std::min(connection_end, Clock::now() + drain_limit);
+  const auto patience_end = Clock::now() + patience_when_others_wait;
   std::array<char, 4096> discard{};
   std::size_t drained = 0;
   while (drained < 64 * 1024) {
-    const auto left = until(connection_end);
+    const auto left = until(drain_end);
     if (left <= std::chrono::milliseconds{0}) return;
-    if (!set_receive_timeout(fd, std::min(left, std::chrono::milliseconds{500}))) return;
+    PollEntry ready[2] = {{fd, POLLIN, 0}, {listening, POLLIN, 0}};
+    const int count = poll_sockets(ready, 2, left);
+    if (count < 0 && is_interrupted(last_socket_error())) continue;
+    if (count <= 0) return;
+    if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+      // Someone else is waiting and this client has nothing to say just now.
+      const auto patience_left = std::min(until(patience_end), left);
+      if (patience_left <= std::chrono::milliseconds{0}) return;
+      PollEntry own{fd, POLLIN, 0};
+      const int own_count = poll_sockets(&own, 1, patience_left);
+      if (own_count < 0 && is_interrupted(last_socket_error())) continue;
+      if (own_count <= 0) return;
+    }
     const long got = receive_some(fd, discard.data(), discard.size());
     if (got < 0 && is_interrupted(last_socket_error())) continue;
     if (got <= 0) return;
@@ -124,7 +145,7 @@ ConnectionResult serve_connection(const Descriptor& connection, NativeSocket lis
 
   const RequestVerdict verdict = handle_request_line(*line, expected_state);
   write_all(connection.get(), http_answer(verdict.status, verdict.title, verdict.message));
-  finish_connection(connection.get(), connection_end);
+  finish_connection(connection.get(), listening, connection_end);
   switch (verdict.kind) {
     case RequestVerdict::Kind::keep_waiting:
       return {};
