@@ -57,7 +57,9 @@ KeychainRead CredentialManagerKeychain::read(std::string_view account) {
                                             credential->CredentialBlobSize);
   const auto units = utf16_from_le_bytes(blob);
   if (!units) return std::unexpected(KeychainFailure{});
-  return utf16_to_utf8(*units);
+  auto text = utf16_to_utf8(*units);
+  if (!text) return std::unexpected(KeychainFailure{});
+  return std::move(*text);
 }
 
 bool CredentialManagerKeychain::write(std::string_view account, std::string_view secret) {
