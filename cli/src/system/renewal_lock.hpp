@@ -18,8 +18,9 @@ inline constexpr std::chrono::seconds renewal_lock_wait{10};
 // instead of spending a refresh token that the service accepts only once.
 //
 // The lock of each system, chosen here and nowhere else:
-//   Linux and macOS: flock on a file of mode 0600 in a private folder (file_renewal_lock.cpp);
-//   Windows: a named mutex in the session's namespace (windows/mutex_renewal_lock.cpp).
+//   Linux and macOS: flock on a file of mode 0600 in a private folder (renewal_lock.cpp);
+//   Windows: a named mutex in the session's namespace (windows/renewal_lock.cpp, which the build
+//   compiles on Windows only).
 // The kernel lets go of either when the process that holds it ends, however it ends.
 //
 // Taking it never fails loudly and never waits past its bound: without a usable folder or mutex,

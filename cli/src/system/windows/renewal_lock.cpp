@@ -1,4 +1,5 @@
-// Compiled only for Windows: the build adds this folder on that system alone.
+// The renewal lock on Windows (the other systems' is in ../renewal_lock.cpp). Compiled only for
+// Windows: the build adds this folder on that system alone.
 #if defined(_WIN32)
 
 #include "system/renewal_lock.hpp"
