@@ -1,6 +1,7 @@
 #include "client/refresh.hpp"
 
 #include "client/oauth.hpp"
+#include "system/renewal_lock.hpp"
 
 namespace velnor {
 
@@ -9,15 +10,27 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
   if (saved == nullptr) return {};
 
   const std::string& server = client.transport.server();
+  // Scripts run several commands at once, and a refresh token works once: of several commands that
+  // renew together, the service honours one and refuses the rest. Only one velnor renews a server
+  // address's sign-in at a time; the others wait here and then find what it stored. When no lock
+  // can be had (no private folder, or the wait ran out) the renewal goes ahead unguarded, with the
+  // refusal path below as the second safety net.
+  const RenewalLock lock = take_renewal_lock(client.system.env, server, renewal_lock_wait);
+  if (auto stored = look_up_saved(client.system.keychain, server);
+      stored && *stored && (*stored)->refresh_token != saved->refresh_token) {
+    *saved = std::move(**stored);
+    return {};
+  }
+
   const Json request = {{"grant_type", "refresh_token"},
                         {"refresh_token", saved->refresh_token},
                         {"client_id", saved->client_id},
                         {"resource", server + std::string(mcp_path)}};
   const auto answer = oauth_post(client.transport, token_path, request);
   if (!answer) {
-    // Another velnor may have renewed the same sign-in a moment ago: the service then refuses the
-    // refresh token it has already replaced, while the keychain holds the sign-in that the other
-    // command stored. Going on with that one costs one read and needs no lock between processes.
+    // A velnor that renewed without the lock (or past its wait) may have stored a sign-in a moment
+    // ago: the service then refuses the refresh token it has already replaced, while the keychain
+    // holds the one that the other command stored.
     if (auto stored = read_saved(client.system.keychain, server);
         stored && stored->refresh_token != saved->refresh_token) {
       *saved = std::move(*stored);
@@ -36,14 +49,16 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
   // replaces only a sign-in of the same client, keeping the company stored now, so that a sign-out
   // stays a sign-out and a newer sign-in is not undone; this command goes on with it either way.
   // Looked at just before the write, the window left is a moment, not a round trip to the service.
-  const auto stored = read_saved(client.system.keychain, server);
-  if (stored && stored->client_id == saved->client_id) {
-    renewed->company = stored->company;
-    if (!write_saved(client.system.keychain, server, *renewed)) {
-      client.system.console.err(
-          "This computer's keychain would not keep your sign in, so the next command will ask you "
-          "to sign in again.\n");
-    }
+  // When the keychain cannot be read at all, nothing says the sign-in was replaced, while the
+  // service has most likely rotated the refresh token already: the renewal is written, and a
+  // keychain that will not keep it either is reported as for any refused write.
+  const auto stored = look_up_saved(client.system.keychain, server);
+  const bool replaces_own = stored && *stored && (*stored)->client_id == saved->client_id;
+  if (replaces_own) renewed->company = (*stored)->company;
+  if ((replaces_own || !stored) && !write_saved(client.system.keychain, server, *renewed)) {
+    client.system.console.err(
+        "This computer's keychain would not keep your sign in, so the next command will ask you "
+        "to sign in again.\n");
   }
   *saved = std::move(*renewed);
   return {};

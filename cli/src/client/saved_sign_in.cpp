@@ -102,8 +102,18 @@ std::optional<Saved> parse_saved(std::string_view text) {
 
 std::optional<Saved> read_saved(Keychain& keychain, std::string_view server) {
   const auto text = keychain.read(server);
-  if (!text) return std::nullopt;
-  return parse_saved(*text);
+  if (!text || !*text) return std::nullopt;
+  return parse_saved(**text);
+}
+
+std::expected<std::optional<Saved>, KeychainFailure> look_up_saved(Keychain& keychain,
+                                                                   std::string_view server) {
+  const auto text = keychain.read(server);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::nullopt;
+  auto saved = parse_saved(**text);
+  if (!saved) return std::unexpected(KeychainFailure{});
+  return saved;
 }
 
 bool write_saved(Keychain& keychain, std::string_view server, const Saved& saved) {

@@ -3,6 +3,7 @@
 #include "system/keychain.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,14 @@ std::string saved_json(const Saved& saved);
 std::optional<Saved> parse_saved(std::string_view text);
 
 // The keychain entry of a server address (trailing "/" already removed by the caller's transport).
+// Nothing when there is no readable sign-in, whatever the reason.
 std::optional<Saved> read_saved(Keychain& keychain, std::string_view server);
+
+// The same entry for a caller that must tell "there is no sign-in" (nothing) from "the keychain
+// could not be read" (the failure). A stored text that does not read as a sign-in counts as a
+// failed read: something is there, and it is not known whose.
+std::expected<std::optional<Saved>, KeychainFailure> look_up_saved(Keychain& keychain,
+                                                                   std::string_view server);
 bool write_saved(Keychain& keychain, std::string_view server, const Saved& saved);
 KeychainRemoval delete_saved(Keychain& keychain, std::string_view server);
 

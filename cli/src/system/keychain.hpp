@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,13 +9,21 @@ namespace velnor {
 
 enum class KeychainRemoval { removed, absent, failed };
 
+// The store could not be asked, or would not answer: no store at all, a locked or refused
+// collection, an item it would not hand out. Kept apart from "there is no entry", which is an
+// answer.
+struct KeychainFailure {};
+
+// The entry's secret, nothing when the store answered that there is no entry, or the failure.
+using KeychainRead = std::expected<std::optional<std::string>, KeychainFailure>;
+
 // The operating system's credential store. Every entry belongs to the service "Velnor CLI"; the
 // account is a server address. Implementations never block on a prompt: a store that is not
-// there, locked or refusing reads as no entry and refuses writes.
+// there, locked or refusing fails a read and refuses writes.
 class Keychain {
  public:
   virtual ~Keychain() = default;
-  [[nodiscard]] virtual std::optional<std::string> read(std::string_view account) = 0;
+  [[nodiscard]] virtual KeychainRead read(std::string_view account) = 0;
   [[nodiscard]] virtual bool write(std::string_view account, std::string_view secret) = 0;
   virtual KeychainRemoval remove(std::string_view account) = 0;
 };

@@ -232,12 +232,15 @@ SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
   return connection_.get();
 }
 
-std::optional<std::string> SecretServiceKeychain::read(std::string_view account) {
+KeychainRead SecretServiceKeychain::read(std::string_view account) {
   Connection* open = connection();
-  if (open == nullptr) return std::nullopt;
+  if (open == nullptr) return std::unexpected(KeychainFailure{});
   const SecretFunctions& api = open->api;
   const auto items = open->find_items(std::string(account), true);
-  if (!items) return std::nullopt;
+  if (!items) return std::unexpected(KeychainFailure{});
+  if (!*items) return std::nullopt;
+  // Items were found but none would hand out its secret (locked, or refused): the entry is there
+  // and could not be read, which is not the same as no entry.
   for (GList* at = items->get(); at != nullptr; at = at->next) {
     auto* item = static_cast<SecretItem*>(at->data);
     if (api.item_get_locked(item)) continue;
@@ -248,7 +251,7 @@ std::optional<std::string> SecretServiceKeychain::read(std::string_view account)
     if (bytes == nullptr) continue;
     return std::string(bytes, length);
   }
-  return std::nullopt;
+  return std::unexpected(KeychainFailure{});
 }
 
 bool SecretServiceKeychain::write(std::string_view account, std::string_view secret) {

@@ -14,7 +14,7 @@ namespace velnor {
 // Building it touches nothing; the client library is loaded and the service opened at the first
 // read, write or removal, and only when there is a session bus. It never prompts and never waits
 // long: without a session bus, without the library, without a secret service, or with a locked
-// collection a read gives nothing, a write gives false and a removal of a locked item gives failed.
+// collection a read fails, a write gives false and a removal of a locked item gives failed.
 // The environment only tells whether there is a session bus; GLib itself connects to the bus that
 // the process's own environment names.
 class SecretServiceKeychain final : public Keychain {
@@ -24,7 +24,7 @@ class SecretServiceKeychain final : public Keychain {
   SecretServiceKeychain(const SecretServiceKeychain&) = delete;
   SecretServiceKeychain& operator=(const SecretServiceKeychain&) = delete;
 
-  [[nodiscard]] std::optional<std::string> read(std::string_view account) override;
+  [[nodiscard]] KeychainRead read(std::string_view account) override;
   [[nodiscard]] bool write(std::string_view account, std::string_view secret) override;
   KeychainRemoval remove(std::string_view account) override;
 

@@ -178,4 +178,10 @@ void LiveProcess::terminate(std::chrono::seconds grace) {
   close_streams();
 }
 
+void LiveProcess::kill() {
+  if (!reaped_) ::kill(pid_, SIGKILL);
+  reap(0);
+  close_streams();
+}
+
 }  // namespace velnor::test_support

@@ -41,6 +41,8 @@ class LiveProcess {
   bool has_exited();
   // Asks the program to end, and kills it when it has not within the grace time.
   void terminate(std::chrono::seconds grace);
+  // Kills the program at once (SIGKILL: it gets no chance to clean up) and waits for its end.
+  void kill();
 
  private:
   void reap(int options);

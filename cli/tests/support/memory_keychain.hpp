@@ -11,9 +11,9 @@ namespace velnor::test_support {
 // A keychain held in memory that can be told to refuse, and that counts what was asked of it.
 class MemoryKeychain final : public Keychain {
  public:
-  std::optional<std::string> read(std::string_view account) override {
+  KeychainRead read(std::string_view account) override {
     ++reads;
-    if (refuse) return std::nullopt;
+    if (refuse || failing_read == reads) return std::unexpected(KeychainFailure{});
     const auto found = entries.find(std::string(account));
     if (found == entries.end()) return std::nullopt;
     return found->second;
@@ -33,8 +33,9 @@ class MemoryKeychain final : public Keychain {
   }
 
   std::map<std::string, std::string> entries;
-  bool refuse = false;         // reads nothing, keeps nothing, removes nothing
+  bool refuse = false;         // fails every read, keeps nothing, removes nothing
   bool refuse_writes = false;  // reads, but keeps nothing new
+  int failing_read = 0;        // when set, the read with this number (from 1) fails
   int reads = 0;
   int writes = 0;
 };

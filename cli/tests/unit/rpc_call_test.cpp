@@ -226,35 +226,44 @@ TEST(Renewal, AFailedRenewalEndsTheCallAndChangesNothing) {
   }
 }
 
-// Two commands renewing the same sign-in at once: the service takes the refresh token from the
-// first and refuses it to the second, whose keychain entry the first has meanwhile replaced.
-TEST(Renewal, ARefusedRenewalTakesTheSignInAnotherCommandStored) {
+// Another command renewed the same sign-in while this one waited for the renewal lock: the
+// keychain already holds another refresh token, which this command takes without renewing. When
+// the other command's sign-in is stored only while this one's token request is out (it renewed
+// without the lock), the service refuses the spent refresh token and the same sign-in is taken
+// after the refusal.
+TEST(Renewal, TakesTheSignInAnotherCommandStoredBeforeOrDuringItsRenewal) {
   const Saved other{"cid", "other-access", "other-refresh", ClientWorld::now + 900, "Acme"};
-  for (const bool expiring : {true, false}) {
-    ClientWorld world;
-    world.keychain.entries[world.transport.server()] = saved_json(other);
-    world.service.reply(
-        "/api/mcp/oauth/token",
-        Reply::json({{"error", "invalid_grant"}, {"error_description", "Used."}}, 400));
-    world.service.on("/api/mcp", [](const test_support::RecordedRequest& request) {
-      return request.header("Authorization") == "Bearer other-access"
-                 ? Reply::rpc_result(Json{{"tools", Json::array()}})
-                 : Reply::json({}, 401);
-    });
-    Saved saved = fresh_sign_in();
-    if (expiring) saved.expires_at = ClientWorld::now;
-    auto client = world.client_with(saved);
-    const auto outcome = rpc_call(client, "tools/list", Json::object());
-    ASSERT_TRUE(outcome) << outcome.error();
-    EXPECT_EQ(std::get<Saved>(client.credential), other);
-    EXPECT_EQ(world.stored(), saved_json(other));
-    EXPECT_EQ(world.keychain.writes, 0);
-    const auto token_requests = world.service.requests_to("/api/mcp/oauth/token");
-    ASSERT_EQ(token_requests.size(), 1u);
-    EXPECT_EQ(token_requests[0].json()["refresh_token"], "old-refresh");
-    EXPECT_EQ(world.service.requests_to("/api/mcp").back().header("Authorization"),
-              "Bearer other-access");
-    EXPECT_EQ(world.console.err_text(), "");
+  for (const bool during : {false, true}) {
+    for (const bool expiring : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "during " << during << ", expiring " << expiring);
+      ClientWorld world;
+      Saved saved = fresh_sign_in();
+      if (expiring) saved.expires_at = ClientWorld::now;
+      world.keychain.entries[world.transport.server()] = saved_json(during ? saved : other);
+      world.service.on("/api/mcp/oauth/token", [&](const test_support::RecordedRequest&) {
+        world.keychain.entries[world.transport.server()] = saved_json(other);
+        return Reply::json({{"error", "invalid_grant"}, {"error_description", "Used."}}, 400);
+      });
+      world.service.on("/api/mcp", [](const test_support::RecordedRequest& request) {
+        return request.header("Authorization") == "Bearer other-access"
+                   ? Reply::rpc_result(Json{{"tools", Json::array()}})
+                   : Reply::json({}, 401);
+      });
+      auto client = world.client_with(saved);
+      const auto outcome = rpc_call(client, "tools/list", Json::object());
+      ASSERT_TRUE(outcome) << outcome.error();
+      EXPECT_EQ(std::get<Saved>(client.credential), other);
+      EXPECT_EQ(world.stored(), saved_json(other));
+      EXPECT_EQ(world.keychain.writes, 0);
+      const auto token_requests = world.service.requests_to("/api/mcp/oauth/token");
+      ASSERT_EQ(token_requests.size(), during ? 1u : 0u);
+      if (during) {
+        EXPECT_EQ(token_requests[0].json()["refresh_token"], "old-refresh");
+      }
+      EXPECT_EQ(world.service.requests_to("/api/mcp").back().header("Authorization"),
+                "Bearer other-access");
+      EXPECT_EQ(world.console.err_text(), "");
+    }
   }
 }
 
@@ -352,6 +361,32 @@ TEST(Renewal, ARenewalLeavesASignOutOrANewSignInMadeMeanwhile) {
               "Bearer new-access")
         << c.name;
     EXPECT_EQ(world.console.err_text(), "") << c.name;
+  }
+}
+
+// The keychain cannot be read just before the renewed sign-in is written. The service has spent
+// the old refresh token by then, so the renewal is written all the same; a keychain that will not
+// keep it either gets the usual warning.
+TEST(Renewal, ARenewalIsWrittenWhenTheKeychainCannotBeReadBeforeTheWrite) {
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "keychain keeps it" : "keychain refuses the write");
+    ClientWorld world;
+    Saved saved = fresh_sign_in();
+    saved.expires_at = 0;
+    auto client = world.signed_in_with(saved);
+    world.keychain.refuse_writes = !keeps;
+    world.service.on("/api/mcp/oauth/token", [&](const test_support::RecordedRequest&) {
+      // The next read is the one just before the write.
+      world.keychain.failing_read = world.keychain.reads + 1;
+      return token_answer("new-access", "new-refresh");
+    });
+    world.service.reply("/api/mcp", Reply::rpc_result(Json::object()));
+    ASSERT_TRUE(rpc_call(client, "tools/list", Json::object()));
+    EXPECT_EQ(world.keychain.writes, 1);
+    const Saved renewed{"cid", "new-access", "new-refresh", ClientWorld::now + 900, "Acme"};
+    EXPECT_EQ(world.stored(), saved_json(keeps ? renewed : saved));
+    EXPECT_EQ(world.console.err_text(), keeps ? "" : std::string(keychain_warning));
+    EXPECT_EQ(std::get<Saved>(client.credential), renewed);
   }
 }
 

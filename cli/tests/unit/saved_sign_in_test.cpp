@@ -105,5 +105,35 @@ TEST(SavedText, StoreOutcomesReachTheCaller) {
   EXPECT_EQ(read_saved(keychain, "https://a"), std::nullopt);
 }
 
+// read_saved folds every way of finding no sign-in into one; look_up_saved keeps "no entry" apart
+// from a store that failed or a text that is not a sign-in.
+TEST(SavedText, LookUpTellsNoEntryFromAFailedRead) {
+  const Saved saved{"c", "a", "r", 1, "Acme"};
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;
+    bool refuse;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"no entry", std::nullopt, false, false},
+      {"a sign-in", saved_json(saved), false, false},
+      {"store refuses", saved_json(saved), true, true},
+      {"text is not a sign-in", "{\"client_id\":\"c\"}", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::MemoryKeychain keychain;
+    if (c.stored) keychain.entries["https://a"] = *c.stored;
+    keychain.refuse = c.refuse;
+    const auto found = look_up_saved(keychain, "https://a");
+    ASSERT_EQ(found.has_value(), !c.fails);
+    if (found) {
+      EXPECT_EQ(*found, c.stored ? std::optional(saved) : std::nullopt);
+    }
+    EXPECT_EQ(read_saved(keychain, "https://a"), found.value_or(std::nullopt));
+  }
+}
+
 }  // namespace
 }  // namespace velnor

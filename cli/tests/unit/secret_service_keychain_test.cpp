@@ -66,10 +66,11 @@ TEST_F(RealKeychain, WorksOnItemsThatSecretToolMade) {
   EXPECT_EQ(secret_tool_->items_and_attributes(server).first, 0);
 }
 
-TEST(SecretServiceKeychainWithoutABus, ReadsNothingAndKeepsNothing) {
+TEST(SecretServiceKeychainWithoutABus, FailsReadsAndKeepsNothing) {
   const MapEnvironment no_bus;
   SecretServiceKeychain keychain(no_bus);
-  EXPECT_EQ(keychain.read("https://a"), std::nullopt);
+  // A failure, not "no entry": the store was never asked.
+  EXPECT_FALSE(keychain.read("https://a").has_value());
   EXPECT_FALSE(keychain.write("https://a", "{}"));
   EXPECT_EQ(keychain.remove("https://a"), KeychainRemoval::absent);
 }

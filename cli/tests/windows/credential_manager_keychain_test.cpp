@@ -132,17 +132,18 @@ TEST(CredentialManagerKeychain, RefusesAccountsBeyond513BytesBeforeAskingTheStor
   SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(keychain.write(account, "kept"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the store was asked";
-  EXPECT_EQ(keychain.read(account), std::nullopt);
+  const auto kept = keychain.read(account);
+  EXPECT_TRUE(!kept || !*kept) << "something was kept";
 }
 
-TEST(CredentialManagerKeychain, ReadsABlobThatIsNotWholeUtf16AsNoEntry) {
+TEST(CredentialManagerKeychain, ReadsABlobThatIsNotWholeUtf16AsAFailedRead) {
   CredentialManagerKeychain keychain;
   // An odd number of bytes.
   write_raw_blob(L"https://127.0.0.1:10.Velnor CLI", {'{', 0, '}'});
-  EXPECT_EQ(keychain.read("https://127.0.0.1:10"), std::nullopt);
+  EXPECT_FALSE(keychain.read("https://127.0.0.1:10").has_value());
   // A low surrogate with no high one before it.
   write_raw_blob(L"https://127.0.0.1:11.Velnor CLI", {'a', 0, 0x00, 0xDC});
-  EXPECT_EQ(keychain.read("https://127.0.0.1:11"), std::nullopt);
+  EXPECT_FALSE(keychain.read("https://127.0.0.1:11").has_value());
   // The same account is still writable over the unreadable blob.
   ASSERT_TRUE(keychain.write("https://127.0.0.1:10", "fresh"));
   EXPECT_EQ(keychain.read("https://127.0.0.1:10"), "fresh");

@@ -49,8 +49,8 @@ CfHandle<CFMutableDictionaryRef> item_query(std::string_view account) {
   return query;
 }
 
-// A command-line program must never stop at a keychain dialog; a lookup whose item would ask is
-// treated as absent. (Apple documents the setting for lookups; writes leave it out.) The constant
+// A command-line program must never stop at a keychain dialog; a lookup whose item would ask
+// fails. (Apple documents the setting for lookups; writes leave it out.) The constant
 // is deprecated in favour of an authentication context from LocalAuthentication, which would pull
 // in a further framework for the same effect.
 void refuse_dialogs(CFMutableDictionaryRef query) {
@@ -62,16 +62,20 @@ void refuse_dialogs(CFMutableDictionaryRef query) {
 
 }  // namespace
 
-std::optional<std::string> KeychainServicesKeychain::read(std::string_view account) {
+KeychainRead KeychainServicesKeychain::read(std::string_view account) {
   const auto query = item_query(account);
-  if (!query) return std::nullopt;
+  if (!query) return std::unexpected(KeychainFailure{});
   CFDictionarySetValue(query.get(), kSecReturnData, kCFBooleanTrue);
   CFDictionarySetValue(query.get(), kSecMatchLimit, kSecMatchLimitOne);
   refuse_dialogs(query.get());
   CFTypeRef found = nullptr;
-  if (SecItemCopyMatching(query.get(), &found) != errSecSuccess) return std::nullopt;
+  const OSStatus status = SecItemCopyMatching(query.get(), &found);
+  if (status == errSecItemNotFound) return std::nullopt;
+  if (status != errSecSuccess) return std::unexpected(KeychainFailure{});
   const CfHandle<CFTypeRef> result(found);
-  if (result == nullptr || CFGetTypeID(result.get()) != CFDataGetTypeID()) return std::nullopt;
+  if (result == nullptr || CFGetTypeID(result.get()) != CFDataGetTypeID()) {
+    return std::unexpected(KeychainFailure{});
+  }
   const auto data = static_cast<CFDataRef>(result.get());
   return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
                      static_cast<std::size_t>(CFDataGetLength(data)));

@@ -44,17 +44,22 @@ std::string credential_target_name(std::string_view account) {
   return target;
 }
 
-std::optional<std::string> CredentialManagerKeychain::read(std::string_view account) {
+KeychainRead CredentialManagerKeychain::read(std::string_view account) {
   const auto target = wide(credential_target_name(account));
-  if (!target) return std::nullopt;
+  if (!target) return std::unexpected(KeychainFailure{});
   PCREDENTIALW raw = nullptr;
-  if (!CredReadW(target->c_str(), CRED_TYPE_GENERIC, 0, &raw)) return std::nullopt;
+  if (!CredReadW(target->c_str(), CRED_TYPE_GENERIC, 0, &raw)) {
+    if (GetLastError() == ERROR_NOT_FOUND) return std::nullopt;
+    return std::unexpected(KeychainFailure{});
+  }
   const CredentialHandle credential(raw);
   const std::span<const unsigned char> blob(credential->CredentialBlob,
                                             credential->CredentialBlobSize);
   const auto units = utf16_from_le_bytes(blob);
-  if (!units) return std::nullopt;
-  return utf16_to_utf8(*units);
+  if (!units) return std::unexpected(KeychainFailure{});
+  auto text = utf16_to_utf8(*units);
+  if (!text) return std::unexpected(KeychainFailure{});
+  return std::move(*text);
 }
 
 bool CredentialManagerKeychain::write(std::string_view account, std::string_view secret) {
