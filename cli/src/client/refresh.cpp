@@ -33,11 +33,14 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
     // holds the one that the other command stored.
     if (auto stored = read_saved(client.system.keychain, server);
         stored && stored->refresh_token != saved->refresh_token) {
+      client.system.debug.line(
+          "renewal: refused, but the keychain holds a sign-in renewed meanwhile; using that one");
       *saved = std::move(*stored);
       return {};
     }
     // Whatever else went wrong at the token endpoint, the person's next step is the same: sign in
     // again.
+    client.system.debug.line("renewal: the token endpoint did not renew the sign-in");
     return std::unexpected(std::string(sign_in_ended_message));
   }
 
@@ -55,6 +58,10 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
   const auto stored = look_up_saved(client.system.keychain, server);
   const bool replaces_own = stored && *stored && (*stored)->client_id == saved->client_id;
   if (replaces_own) renewed->company = (*stored)->company;
+  client.system.debug.line(replaces_own || !stored
+                               ? "renewal: renewed; storing the new sign-in in the keychain"
+                               : "renewal: renewed; the keychain no longer holds this sign-in, so "
+                                 "it is not stored");
   if ((replaces_own || !stored) && !write_saved(client.system.keychain, server, *renewed)) {
     client.system.console.err(
         "This computer's keychain would not keep your sign in, so the next command will ask you "

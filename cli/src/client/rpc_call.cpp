@@ -52,6 +52,8 @@ std::expected<Json, std::string> rpc_call(ServiceClient& client, std::string_vie
   bool retried = false;
   while (true) {
     if (expires_soon(client.credential, client.system.clock.now_seconds())) {
+      client.system.debug.line("renewal: the sign-in ends within " +
+                               std::to_string(renewal_margin_seconds) + " s; renewing it first");
       if (auto renewed = refresh_sign_in(client); !renewed) {
         return std::unexpected(std::move(renewed.error()));
       }
@@ -66,7 +68,11 @@ std::expected<Json, std::string> rpc_call(ServiceClient& client, std::string_vie
         return std::unexpected(
             "Velnor did not accept the key in VELNOR_KEY. Make a new one in Velnor, under AI.");
       }
-      if (retried) return std::unexpected(std::string(sign_in_ended_message));
+      if (retried) {
+        client.system.debug.line("renewal: 401 again with the renewed sign-in; giving up");
+        return std::unexpected(std::string(sign_in_ended_message));
+      }
+      client.system.debug.line("renewal: the service answered 401; renewing and sending again");
       if (auto renewed = refresh_sign_in(client); !renewed) {
         return std::unexpected(std::move(renewed.error()));
       }

@@ -5,7 +5,13 @@ namespace velnor {
 std::expected<ServiceClient, std::string> open_service_client(Transport& transport,
                                                               System& system) {
   auto credential = resolve_credential(system.env, system.keychain, transport.server());
-  if (!credential) return std::unexpected(std::move(credential.error()));
+  if (!credential) {
+    system.debug.line("credential: none: no VELNOR_KEY and no usable sign-in in the keychain");
+    return std::unexpected(std::move(credential.error()));
+  }
+  system.debug.line(std::holds_alternative<KeyCredential>(*credential)
+                        ? "credential: the key in VELNOR_KEY"
+                        : "credential: the sign-in stored in the keychain");
   return ServiceClient{transport, system, std::move(*credential)};
 }
 

@@ -1,6 +1,7 @@
 #include "client/transport.hpp"
 
 #include "client/address_rules.hpp"
+#include "client/transport_debug.hpp"
 #include "output/json_text.hpp"
 #include "system/product.hpp"
 
@@ -180,6 +181,7 @@ ProxySettings read_proxy_settings(const Environment& env) {
     auto value = env.get(name);
     if (value && parses_as_proxy(*value)) {
       settings.proxy = std::move(*value);
+      settings.proxy_variable = name;
       break;
     }
   }
@@ -203,6 +205,11 @@ Transport::Transport(std::string_view server_address, const Environment& env,
       proxy_(read_proxy_settings(env)),
       trusted_roots_(trusted_roots) {}
 
+void Transport::set_debug_log(const DebugLog& debug) {
+  debug_ = debug;
+  if (debug_.enabled()) debug_.line(proxy_choice_for_debug(proxy_, server_));
+}
+
 Transport::~Transport() = default;
 Transport::Transport(Transport&&) noexcept = default;
 Transport& Transport::operator=(Transport&&) noexcept = default;
@@ -225,10 +232,20 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
     RequestBody kind) {
   const auto unreachable = std::unexpected(unreachable_message());
   const std::string url = server_ + std::string(path);
-  if (!is_absolute_http_url(url)) return unreachable;
+  if (!is_absolute_http_url(url)) {
+    debug_.line("not sent: " + address_for_debug(url) +
+                " is not an absolute http or https address");
+    return unreachable;
+  }
   // The key, the tokens and the sign-in's code would cross the network readable by anyone on it.
-  if (!is_allowed_address(url)) return std::unexpected(plain_http_message(server_));
-  if (token && !is_allowed_header_value(*token)) return unreachable;
+  if (!is_allowed_address(url)) {
+    debug_.line("not sent: plain http to a computer other than this one");
+    return std::unexpected(plain_http_message(server_));
+  }
+  if (token && !is_allowed_header_value(*token)) {
+    debug_.line("not sent: the token holds a control character, which no header may carry");
+    return unreachable;
+  }
 
   if (!session_) session_ = std::make_unique<Session>();
   CURL* curl = session_->handle.get();
@@ -255,6 +272,7 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   Exchange exchange;
   exchange.handle = curl;
   exchange.kind = kind;
+  std::array<char, CURL_ERROR_SIZE> error_detail{};
   curl_blob roots{const_cast<char*>(trusted_roots_.data()), trusted_roots_.size(),
                   CURL_BLOB_NOCOPY};
 
@@ -293,17 +311,31 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_detail.data());
 
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  report_exchange(debug_, curl, url, result, error_detail.data());
 
-  if (result == CURLE_TOO_MANY_REDIRECTS || !exchange.final_headers_seen) return unreachable;
+  if (result == CURLE_TOO_MANY_REDIRECTS || !exchange.final_headers_seen) {
+    if (result == CURLE_OK) debug_.line("no final answer came: the last one was a redirect");
+    return unreachable;
+  }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   TransportAnswer answer;
   answer.status = static_cast<std::uint16_t>(status);
-  if (result == CURLE_OK && !exchange.body_too_long) {
-    if (auto parsed = read_json_in_place(exchange.body)) answer.body = std::move(*parsed);
+  if (exchange.body_too_long) {
+    debug_.line("the answer's body was longer than " + std::to_string(max_answer_body) +
+                " bytes and was dropped");
+  } else if (result == CURLE_OK) {
+    if (auto parsed = read_json_in_place(exchange.body)) {
+      answer.body = std::move(*parsed);
+    } else if (!exchange.body.empty()) {
+      debug_.line("the answer's body (" + std::to_string(exchange.body.size()) +
+                  " bytes) is not one JSON value");
+    }
   }
   return answer;
 }

@@ -2,6 +2,7 @@
 
 #include "client/trusted_roots.hpp"
 #include "json/json_value.hpp"
+#include "system/debug_log.hpp"
 #include "system/environment.hpp"
 
 #include <cstdint>
@@ -24,8 +25,9 @@ enum class RequestBody { plain, secret };
 
 // Where requests go through a proxy, read once from the environment.
 struct ProxySettings {
-  std::string proxy;     // empty: connect directly
-  std::string no_proxy;  // comma-separated hosts reached directly
+  std::string proxy;                // empty: connect directly
+  std::string no_proxy;             // comma-separated hosts reached directly
+  std::string_view proxy_variable;  // the variable the proxy came from, for the debug lines
 };
 
 ProxySettings read_proxy_settings(const Environment& env);
@@ -50,6 +52,10 @@ class Transport {
 
   [[nodiscard]] const std::string& server() const { return server_; }
 
+  // Where the debug lines of the requests go (silent until this is called); reports the proxy
+  // chosen for the server at once.
+  void set_debug_log(const DebugLog& debug);
+
   // Gives the answer's status and body, or the could-not-reach message when no status line came or
   // a redirect went where the request may not follow. An http address to another computer fails
   // before anything is sent.
@@ -66,6 +72,7 @@ class Transport {
   ProxySettings proxy_;
   std::string_view trusted_roots_;
   std::unique_ptr<Session> session_;
+  DebugLog debug_;
 };
 
 // The largest answer body read, counted after gzip decoding.

@@ -22,6 +22,7 @@ int run_program(int argc, char** argv) {
   velnor::ProcessEnvironment env;
   velnor::StandardConsole console;
   velnor::SystemClock clock;
+  const velnor::DebugLog debug(env, console);
   // The system's own keychain. The secret service is opened only when a command reads or writes
   // the keychain.
 #if defined(_WIN32)
@@ -29,10 +30,10 @@ int run_program(int argc, char** argv) {
 #elif defined(__APPLE__)
   velnor::KeychainServicesKeychain keychain;
 #else
-  velnor::SecretServiceKeychain keychain(env);
+  velnor::SecretServiceKeychain keychain(env, debug);
 #endif
   velnor::SystemBrowserLauncher browser(env);
-  velnor::System system{env, console, clock, keychain, browser};
+  velnor::System system{env, console, clock, keychain, browser, debug};
 
   const auto outcome = velnor::run(words, system);
   if (!outcome) {

@@ -1,5 +1,7 @@
 #include "main/run.hpp"
 
+#include "client/oauth.hpp"
+#include "client/transport_debug.hpp"
 #include "main/help_text.hpp"
 #include "main/login.hpp"
 #include "main/logout_command.hpp"
@@ -67,6 +69,17 @@ std::string choose_server(const GlobalOptions& options, const Environment& env) 
   return VELNOR_DEFAULT_SERVER;
 }
 
+// Which server the run talks to and where that choice came from, for the debug lines.
+void report_server(const DebugLog& debug, const GlobalOptions& options, const Environment& env,
+                   const Transport& transport) {
+  if (!debug.enabled()) return;
+  const char* source = options.server                                 ? "from --server"
+                       : nonempty_text_variable(env, "VELNOR_SERVER") ? "from VELNOR_SERVER"
+                                                                      : "built in";
+  debug.line("server " + address_for_debug(transport.server()) + " (" + source + "), endpoint " +
+             address_for_debug(transport.server() + std::string(mcp_path)));
+}
+
 }  // namespace
 
 Outcome run(std::span<const std::string> words, System& system) {
@@ -76,6 +89,8 @@ Outcome run(std::span<const std::string> words, System& system) {
   const std::vector<std::string>& command_words = scanned->command_words;
 
   Transport transport(choose_server(options, system.env), system.env);
+  report_server(system.debug, options, system.env, transport);
+  transport.set_debug_log(system.debug);
   CommandContext context{system, transport, options, std::span<const std::string>{}};
   if (command_words.empty()) return print_help(context);
 

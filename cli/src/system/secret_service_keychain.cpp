@@ -55,6 +55,10 @@ class ErrorSlot {
   ErrorSlot(const ErrorSlot&) = delete;
   ErrorSlot& operator=(const ErrorSlot&) = delete;
   [[nodiscard]] bool failed() const { return error_ != nullptr; }
+  // GLib's own words for what went wrong, for the debug lines.
+  [[nodiscard]] std::string message() const {
+    return error_ != nullptr && error_->message != nullptr ? error_->message : "no reason given";
+  }
 
  private:
   const SecretFunctions& api_;
@@ -179,7 +183,8 @@ struct SecretServiceKeychain::Connection {
 
   // Every item of the entry, locked ones included (they are never unlocked: that would prompt);
   // nothing when the search itself failed.
-  std::optional<ItemListPtr> find_items(const std::string& account, bool load_secrets) const {
+  std::optional<ItemListPtr> find_items(const std::string& account, bool load_secrets,
+                                        const DebugLog& debug) const {
     const auto attributes = entry_attributes(api, account);
     int flags = SECRET_SEARCH_ALL;
     if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
@@ -188,27 +193,42 @@ struct SecretServiceKeychain::Connection {
         api.service_search_sync(service.get(), nullptr, attributes.get(),
                                 static_cast<SecretSearchFlags>(flags), nullptr, error.out()),
         {&api});
-    if (error.failed()) return std::nullopt;
+    if (error.failed()) {
+      debug.line("keychain: the search failed: " + error.message());
+      return std::nullopt;
+    }
     for (GList* at = items.get(); at != nullptr; at = at->next)
       shorten_timeout(api, at->data);
     return items;
   }
 };
 
-SecretServiceKeychain::SecretServiceKeychain(const Environment& env) : env_(env) {}
+SecretServiceKeychain::SecretServiceKeychain(const Environment& env, const DebugLog& debug)
+    : env_(env), debug_(debug) {}
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
 SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
   if (tried_) return connection_.get();
   tried_ = true;
-  if (!has_session_bus(env_)) return nullptr;
+  if (!has_session_bus(env_)) {
+    debug_.line(
+        "keychain: Secret Service not used: no session bus (DBUS_SESSION_BUS_ADDRESS is not set "
+        "and $XDG_RUNTIME_DIR/bus is not there)");
+    return nullptr;
+  }
   auto library = SecretLibrary::load();
-  if (!library) return nullptr;
+  if (!library) {
+    debug_.line("keychain: Secret Service not used: libsecret could not be loaded");
+    return nullptr;
+  }
   const SecretFunctions& api = library->functions();
 
   const auto bus = connect_session_bus(api);
-  if (!bus) return nullptr;
+  if (!bus) {
+    debug_.line("keychain: could not connect to the session bus in time");
+    return nullptr;
+  }
   // Asked first with a short time-out, because opening the service waits the bus's full time-out
   // (25 s) for a daemon that owns the name but does not answer. The question is one that the
   // service itself must answer: a daemon whose own work is stuck can still answer a ping from the
@@ -221,12 +241,19 @@ SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
           api.variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), nullptr,
           G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, probe_error.out()),
       {&api});
-  if (!collections) return nullptr;
+  if (!collections) {
+    debug_.line("keychain: the secret service did not answer: " + probe_error.message());
+    return nullptr;
+  }
 
   ErrorSlot open_error(api);
   GObjectPtr<SecretService> service(
       api.service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, open_error.out()), {&api});
-  if (!service) return nullptr;
+  if (!service) {
+    debug_.line("keychain: could not open the secret service: " + open_error.message());
+    return nullptr;
+  }
+  debug_.line("keychain: Secret Service opened");
   shorten_timeout(api, service.get());
   connection_ = std::make_unique<Connection>(std::move(library), std::move(service));
   return connection_.get();
@@ -236,21 +263,31 @@ KeychainRead SecretServiceKeychain::read(std::string_view account) {
   Connection* open = connection();
   if (open == nullptr) return std::unexpected(KeychainFailure{});
   const SecretFunctions& api = open->api;
-  const auto items = open->find_items(std::string(account), true);
+  const auto items = open->find_items(std::string(account), true, debug_);
   if (!items) return std::unexpected(KeychainFailure{});
-  if (!*items) return std::nullopt;
+  if (!*items) {
+    debug_.line("keychain: read: not there");
+    return std::nullopt;
+  }
   // Items were found but none would hand out its secret (locked, or refused): the entry is there
   // and could not be read, which is not the same as no entry.
+  bool locked_seen = false;
   for (GList* at = items->get(); at != nullptr; at = at->next) {
     auto* item = static_cast<SecretItem*>(at->data);
-    if (api.item_get_locked(item)) continue;
+    if (api.item_get_locked(item)) {
+      locked_seen = true;
+      continue;
+    }
     SecretValuePtr value(api.item_get_secret(item), {&api});
     if (!value) continue;
     gsize length = 0;
     const gchar* bytes = api.value_get(value.get(), &length);
     if (bytes == nullptr) continue;
+    debug_.line("keychain: read: found");
     return std::string(bytes, length);
   }
+  debug_.line(locked_seen ? "keychain: read failed: the entry is locked, and is left locked"
+                          : "keychain: read failed: the service would not hand out the secret");
   return std::unexpected(KeychainFailure{});
 }
 
@@ -265,7 +302,15 @@ bool SecretServiceKeychain::write(std::string_view account, std::string_view sec
       api.collection_for_alias_sync(open->service.get(), SECRET_COLLECTION_DEFAULT,
                                     SECRET_COLLECTION_NONE, nullptr, alias_error.out()),
       {&api});
-  if (!collection || api.collection_get_locked(collection.get())) return false;
+  if (!collection) {
+    debug_.line("keychain: write refused: no default collection" +
+                std::string(alias_error.failed() ? ": " + alias_error.message() : ""));
+    return false;
+  }
+  if (api.collection_get_locked(collection.get())) {
+    debug_.line("keychain: write refused: the default collection is locked");
+    return false;
+  }
   shorten_timeout(api, collection.get());
 
   const std::string account_text(account);
@@ -288,6 +333,7 @@ bool SecretServiceKeychain::write(std::string_view account, std::string_view sec
   GVariant* encoded = api.service_encode_dbus_secret(open->service.get(), value.get());
   if (encoded == nullptr) {
     api.variant_unref(api.variant_builder_end(&properties));
+    debug_.line("keychain: write failed: the secret could not be encoded for the service");
     return false;
   }
 
@@ -301,21 +347,30 @@ bool SecretServiceKeychain::write(std::string_view account, std::string_view sec
                                        encoded, TRUE),
                        G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, create_error.out()),
                    {&api});
-  if (!reply) return false;
+  if (!reply) {
+    debug_.line("keychain: write failed: " + create_error.message());
+    return false;
+  }
   const gchar* item = nullptr;
   const gchar* prompt = nullptr;
   api.variant_get(reply.get(), "(&o&o)", &item, &prompt);
-  return prompt != nullptr && std::string_view(prompt) == "/" && item != nullptr &&
-         std::string_view(item) != "/";
+  const bool stored = prompt != nullptr && std::string_view(prompt) == "/" && item != nullptr &&
+                      std::string_view(item) != "/";
+  debug_.line(stored ? "keychain: write: stored"
+                     : "keychain: write refused: the service wanted to ask the person first");
+  return stored;
 }
 
 KeychainRemoval SecretServiceKeychain::remove(std::string_view account) {
   Connection* open = connection();
   if (open == nullptr) return KeychainRemoval::absent;
   const SecretFunctions& api = open->api;
-  const auto items = open->find_items(std::string(account), false);
+  const auto items = open->find_items(std::string(account), false, debug_);
   if (!items) return KeychainRemoval::failed;
-  if (!*items) return KeychainRemoval::absent;
+  if (!*items) {
+    debug_.line("keychain: remove: not there");
+    return KeychainRemoval::absent;
+  }
 
   bool all_removed = true;
   for (GList* at = items->get(); at != nullptr; at = at->next) {
@@ -332,6 +387,7 @@ KeychainRemoval SecretServiceKeychain::remove(std::string_view account) {
                                  G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, error.out()),
         {&api});
     if (!reply) {
+      debug_.line("keychain: remove failed: " + error.message());
       all_removed = false;
       continue;
     }
@@ -339,6 +395,9 @@ KeychainRemoval SecretServiceKeychain::remove(std::string_view account) {
     api.variant_get(reply.get(), "(&o)", &prompt);
     if (prompt == nullptr || std::string_view(prompt) != "/") all_removed = false;
   }
+  debug_.line(all_removed ? "keychain: remove: removed"
+                          : "keychain: remove failed: an entry is locked or the service would "
+                            "not delete it without asking");
   return all_removed ? KeychainRemoval::removed : KeychainRemoval::failed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/debug_log.hpp"
 #include "system/environment.hpp"
 #include "system/keychain.hpp"
 
@@ -19,7 +20,9 @@ namespace velnor {
 // the process's own environment names.
 class SecretServiceKeychain final : public Keychain {
  public:
-  explicit SecretServiceKeychain(const Environment& env);
+  // `debug` receives what the service answered (found, not there, failed and why); it must
+  // outlive the keychain.
+  explicit SecretServiceKeychain(const Environment& env, const DebugLog& debug = DebugLog());
   ~SecretServiceKeychain() override;
   SecretServiceKeychain(const SecretServiceKeychain&) = delete;
   SecretServiceKeychain& operator=(const SecretServiceKeychain&) = delete;
@@ -34,6 +37,7 @@ class SecretServiceKeychain final : public Keychain {
   Connection* connection();
 
   const Environment& env_;
+  DebugLog debug_;
   bool tried_ = false;
   std::unique_ptr<Connection> connection_;
 };

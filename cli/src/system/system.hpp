@@ -3,6 +3,7 @@
 #include "system/browser.hpp"
 #include "system/clock.hpp"
 #include "system/console.hpp"
+#include "system/debug_log.hpp"
 #include "system/environment.hpp"
 #include "system/keychain.hpp"
 
@@ -15,6 +16,7 @@ struct System {
   const Clock& clock;
   Keychain& keychain;
   BrowserLauncher& browser;
+  const DebugLog& debug;  // silent unless VELNOR_DEBUG asks for it
 };
 
 }  // namespace velnor

@@ -22,7 +22,8 @@ struct ClientWorld {
   FixedClock clock{now};
   MemoryKeychain keychain;
   IgnoredBrowser browser;
-  System system{env, console, clock, keychain, browser};
+  DebugLog debug;
+  System system{env, console, clock, keychain, browser, debug};
   Transport transport{service.address(), env};
 
   ServiceClient client_with(Credential credential) {

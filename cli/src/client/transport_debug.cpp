@@ -1,0 +1,137 @@
+#include "client/transport_debug.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+
+namespace velnor {
+namespace {
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+CurlUrl parsed(std::string_view address, unsigned int flags) {
+  CurlUrl url(curl_url());
+  if (!url) return nullptr;
+  const std::string text(address);
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return nullptr;
+  return url;
+}
+
+std::optional<std::string> part(const CurlUrl& url, CURLUPart which) {
+  char* value = nullptr;
+  if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || value == nullptr) {
+    return std::nullopt;
+  }
+  std::string text(value);
+  curl_free(value);
+  return text;
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// libcurl's rule for a NO_PROXY entry naming a host: "*" alone matches every host; otherwise,
+// after one leading dot is dropped, the host is the entry or ends in "." and the entry, compared
+// without regard to case. (Address ranges are left to libcurl and reported as no match here.)
+std::optional<std::string> matching_no_proxy_entry(std::string_view list, std::string_view host) {
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    std::string_view entry = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
+      entry.remove_prefix(1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t'))
+      entry.remove_suffix(1);
+    if (entry == "*") return std::string(entry);
+    std::string_view name = entry;
+    if (name.starts_with('.')) name.remove_prefix(1);
+    if (name.empty()) continue;
+    if (equal_ignoring_case(host, name)) return std::string(entry);
+    if (host.size() > name.size() && host[host.size() - name.size() - 1] == '.' &&
+        equal_ignoring_case(host.substr(host.size() - name.size()), name)) {
+      return std::string(entry);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string address_for_debug(std::string_view address) {
+  const CurlUrl url = parsed(address, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  if (!url) return "(an address that does not parse)";
+  curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
+  curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
+  curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  return part(url, CURLUPART_URL).value_or("(an address that does not parse)");
+}
+
+std::string proxy_choice_for_debug(const ProxySettings& settings, std::string_view address) {
+  if (settings.proxy.empty()) return "no proxy: none of the proxy variables is set to a proxy";
+  const std::string proxy =
+      address_for_debug(settings.proxy) + " (from " + std::string(settings.proxy_variable) + ")";
+  std::optional<std::string> host;
+  if (const CurlUrl url = parsed(address, 0)) host = part(url, CURLUPART_HOST);
+  if (host) {
+    std::string_view name = *host;
+    // An IPv6 address is written in brackets in a URL and without them in NO_PROXY.
+    if (name.starts_with('[') && name.ends_with(']')) name = name.substr(1, name.size() - 2);
+    if (const auto entry = matching_no_proxy_entry(settings.no_proxy, name)) {
+      return "no proxy for " + std::string(name) + ": NO_PROXY names it (\"" + *entry +
+             "\"); the proxy " + proxy + " is not used";
+    }
+  }
+  return "proxy " + proxy;
+}
+
+void report_exchange(const DebugLog& debug, CURL* handle, std::string_view url, CURLcode result,
+                     const char* error_detail) {
+  if (!debug.enabled()) return;
+  curl_off_t micros = 0;
+  curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &micros);
+  const std::string took = std::to_string(micros / 1000) + " ms";
+  std::string line = "POST " + address_for_debug(url);
+  long redirects = 0;
+  curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (redirects > 0) {
+    char* last = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &last);
+    line += " (after " + std::to_string(redirects) + " redirect(s), last to " +
+            (last != nullptr ? address_for_debug(last) : std::string("?")) + ")";
+  }
+  if (result != CURLE_OK) {
+    line += " failed after " + took + ": libcurl error " +
+            std::to_string(static_cast<int>(result)) + " (" + curl_easy_strerror(result) + ")";
+    if (error_detail != nullptr && error_detail[0] != '\0')
+      line += ": " + std::string(error_detail);
+    debug.line(line);
+    return;
+  }
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  line += ": status " + std::to_string(status) + " in " + took;
+  char* ip = nullptr;
+  long port = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip != nullptr &&
+      ip[0] != '\0' && curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &port) == CURLE_OK) {
+    line += ", connected to " + std::string(ip) + " port " + std::to_string(port);
+  }
+  debug.line(line);
+}
+
+}  // namespace velnor
