@@ -118,6 +118,9 @@ class WithTheKeychain : public KeychainDaemonTest {
     velnor_.set_env("VELNOR_SERVER", service_.address() + "/");
     service_.reply("/api/mcp", catalogue_reply(catalogue));
   }
+  void TearDown() override {
+    if (secret_tool_) (void)secret_tool_->clear(server());
+  }
 
   // Each test has a service of its own, so its address names an entry no other test touches.
   [[nodiscard]] std::string server() const { return service_.address(); }

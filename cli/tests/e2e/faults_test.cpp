@@ -261,6 +261,7 @@ TEST_F(FaultsWithTheKeychain, AFaultyAnswerLeavesTheStoredSignInAsItWas) {
   const long memory_bound = memory_bound_kib();
   for (const auto& fault : faults()) {
     RowService service(fault, Faulty::catalogue);
+    const auto entry = remove_at_end(service.address);
     const std::string before =
         saved_json({"cid", access_marker, refresh_marker, seconds_now() + 3600, "Acme"});
     ASSERT_TRUE(secret_tool_->store(service.address, before));
@@ -289,6 +290,7 @@ TEST_F(FaultsWithTheKeychain, AFaultyRenewalEndsTheSignInAndChangesNothing) {
   const long memory_bound = memory_bound_kib();
   for (const auto& fault : faults()) {
     RowService service(fault, Faulty::token_endpoint);
+    const auto entry = remove_at_end(service.address);
     // An ended sign-in, stored as another program might have written it.
     const std::string before = "{\"refresh_token\": \"" + refresh_marker +
                                "\", \"access_token\": \"" + access_marker +

@@ -2,6 +2,7 @@
 #include "support/fake_service.hpp"
 #include "support/live_process.hpp"
 #include "support/run_velnor.hpp"
+#include "support/secret_tool.hpp"
 #include "support/silent_bus.hpp"
 
 #include <arpa/inet.h>
@@ -107,6 +108,10 @@ class Login : public ::testing::Test {
     velnor.set_env("VELNOR_SERVER", service.address());
     velnor.inherit_env("DBUS_SESSION_BUS_ADDRESS");
     use_browser("code=" + code + "&state=${state}", service.address());
+  }
+  // The sign-in a test stored goes with it.
+  void TearDown() override {
+    if (const auto bus = session_bus()) (void)SecretTool(*bus).clear(service.address());
   }
 
   // A script that plays the browser: it notes the address it is given, checks that it is this

@@ -4,6 +4,7 @@
 // which are meant to be seen), and not in the environment the browser is started with.
 #include "support/fake_service.hpp"
 #include "support/run_velnor.hpp"
+#include "support/secret_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,12 @@ TEST(SignInSecrets, NoneReachTheStreamsTheBrowserOrItsEnvironment) {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
     GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
   }
-  // The sign-in that works, and one whose code exchange is refused.
-  for (const bool exchange_refused : {false, true}) {
+  // The sign-in that works, and one whose code exchange is refused; each also with the debug
+  // lines on, which tell about every request and the keychain.
+  for (const auto& [exchange_refused, debug] :
+       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
     FakeService service;
+    const auto entry = remove_at_end(service.address());
     service.reply("/api/mcp/oauth/register", Reply::json({{"client_id", "cid"}}, 201));
     service.reply("/api/mcp/oauth/token",
                   exchange_refused
@@ -68,6 +72,7 @@ TEST(SignInSecrets, NoneReachTheStreamsTheBrowserOrItsEnvironment) {
     velnor.set_env("VELNOR_SERVER", service.address());
     velnor.set_env("VELNOR_KEY", key_marker);
     velnor.set_env("BROWSER", (browser_folder.path() / "browser").string());
+    if (debug) velnor.set_env("VELNOR_DEBUG", "1");
 
     const auto result = velnor.run({"login"});
     EXPECT_EQ(result.status, exchange_refused ? 1 : 0) << result.err;
@@ -85,6 +90,7 @@ TEST(SignInSecrets, NoneReachTheStreamsTheBrowserOrItsEnvironment) {
     const std::string environment = file_text(browser_folder.path() / "environment");
     ASSERT_NE(argv.find("/connect/authorize?"), std::string::npos);
     ASSERT_FALSE(environment.empty());
+    EXPECT_EQ(result.err.find("velnor: debug: POST ") != std::string::npos, debug) << result.err;
     for (const auto& secret : {key_marker, code_marker, verifier, access_marker, refresh_marker}) {
       EXPECT_EQ(result.out.find(secret), std::string::npos) << secret;
       EXPECT_EQ(result.err.find(secret), std::string::npos) << secret;

@@ -41,6 +41,10 @@ std::optional<std::string> SecretTool::lookup(const std::string& account) const 
   return found.out;
 }
 
+bool SecretTool::clear(const std::string& account) const {
+  return secret_tool(bus_, {"clear", "service", "Velnor CLI", "username", account}).status == 0;
+}
+
 std::pair<int, int> SecretTool::items_and_attributes(const std::string& account) const {
   const auto found =
       secret_tool(bus_, {"search", "--all", "service", "Velnor CLI", "username", account});

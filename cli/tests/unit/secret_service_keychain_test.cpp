@@ -17,10 +17,21 @@ class RealKeychain : public ::testing::Test {
     secret_tool_.emplace(*bus);
   }
 
-  // An account of this test's own, so that tests running side by side never share an entry.
-  [[nodiscard]] static std::string account(std::string_view name) {
-    return "https://keychain-test-" + std::to_string(getpid()) + "-" + std::string(name);
+  // Whatever a test stored goes with it.
+  void TearDown() override {
+    if (!secret_tool_) return;
+    for (const auto& used : accounts_)
+      (void)secret_tool_->clear(used);
   }
+
+  // An account of this test's own, so that tests running side by side never share an entry.
+  [[nodiscard]] std::string account(std::string_view name) {
+    accounts_.push_back("https://keychain-test-" + std::to_string(getpid()) + "-" +
+                        std::string(name));
+    return accounts_.back();
+  }
+
+  std::vector<std::string> accounts_;
 
   MapEnvironment env_;
   std::optional<test_support::SecretTool> secret_tool_;

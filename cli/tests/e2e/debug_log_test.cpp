@@ -1,0 +1,177 @@
+// VELNOR_DEBUG: the cause behind a failure on standard error, and never a secret.
+#include "client/saved_sign_in.hpp"
+#include "support/fake_service.hpp"
+#include "support/keychain_daemon_test.hpp"
+#include "support/run_velnor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace velnor::test_support {
+namespace {
+
+constexpr std::string_view prefix = "velnor: debug: ";
+const std::string unreachable =
+    "Could not reach Velnor at http://127.0.0.1:1. Check your connection and try again.\n";
+
+bool has_debug_line(const std::string& err) {
+  return err.find(prefix) != std::string::npos;
+}
+
+// The lines a person reads, with the debug lines taken out.
+std::string without_debug_lines(const std::string& err) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    const auto end = err.find('\n', at);
+    const auto line_end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(at, prefix.size(), prefix) != 0) kept += err.substr(at, line_end - at);
+    at = line_end;
+  }
+  return kept;
+}
+
+TEST(VelnorDebug, OnlyANonEmptyValueOtherThanZeroTurnsItOn) {
+  const struct {
+    std::optional<std::string> value;
+    bool on;
+  } cases[] = {{std::nullopt, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const auto& c : cases) {
+    VelnorRunner velnor;
+    velnor.set_env("VELNOR_KEY", "key");
+    if (c.value) velnor.set_env("VELNOR_DEBUG", *c.value);
+    const auto result = velnor.run({"--server", "http://127.0.0.1:1", "tools"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    // The finished message stays exactly as it is; off, it is all there is.
+    EXPECT_EQ(without_debug_lines(result.err), unreachable);
+    EXPECT_EQ(has_debug_line(result.err), c.on) << c.value.value_or("(unset)") << result.err;
+  }
+}
+
+TEST(VelnorDebug, AnUnreachableServerShowsLibcurlsCause) {
+  VelnorRunner velnor;
+  velnor.set_env("VELNOR_KEY", "key");
+  velnor.set_env("VELNOR_DEBUG", "1");
+  const auto result = velnor.run({"--server", "http://127.0.0.1:1", "tools"});
+  EXPECT_NE(result.err.find("velnor: debug: server http://127.0.0.1:1/ (from --server), endpoint "
+                            "http://127.0.0.1:1/api/mcp\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("velnor: debug: no proxy: none of the proxy variables is set"),
+            std::string::npos);
+  EXPECT_NE(result.err.find("velnor: debug: POST http://127.0.0.1:1/api/mcp failed after "),
+            std::string::npos);
+  EXPECT_NE(result.err.find(": libcurl error 7 (Couldn't connect to server): Failed to connect to "
+                            "127.0.0.1 port 1 "),
+            std::string::npos);
+  EXPECT_TRUE(result.err.ends_with(unreachable));
+}
+
+TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrTheNoProxyEntryThatSkipsIt) {
+  FakeService proxy;
+  proxy.reply("http://velnor.invalid/api/mcp", catalogue_reply(Json::array()));
+  const std::string proxy_port = std::to_string(proxy.port());
+  VelnorRunner velnor;
+  velnor.set_env("VELNOR_KEY", "key");
+  velnor.set_env("VELNOR_DEBUG", "1");
+  // The proxy's user name and password are not printed.
+  velnor.set_env("HTTPS_PROXY", "http://someone:PROXYPASSWORD@127.0.0.1:" + proxy_port);
+
+  const auto proxied = velnor.run({"--server", "http://velnor.invalid", "tools"});
+  EXPECT_EQ(proxied.status, 0) << proxied.err;
+  EXPECT_NE(proxied.err.find("velnor: debug: proxy http://127.0.0.1:" + proxy_port +
+                             "/ (from HTTPS_PROXY)\n"),
+            std::string::npos)
+      << proxied.err;
+  EXPECT_NE(proxied.err.find("velnor: debug: POST http://velnor.invalid/api/mcp: status 200 in "),
+            std::string::npos);
+  EXPECT_NE(proxied.err.find(", connected to 127.0.0.1 port " + proxy_port + "\n"),
+            std::string::npos);
+  EXPECT_EQ(proxied.err.find("PROXYPASSWORD"), std::string::npos);
+  EXPECT_EQ(proxy.requests().size(), 1u);
+
+  velnor.set_env("NO_PROXY", "example.test, .invalid");
+  const auto exempt = velnor.run({"--server", "http://velnor.invalid", "tools"});
+  EXPECT_NE(exempt.err.find("velnor: debug: no proxy for velnor.invalid: NO_PROXY names it "
+                            "(\".invalid\"); the proxy http://127.0.0.1:" +
+                            proxy_port + "/ (from HTTPS_PROXY) is not used\n"),
+            std::string::npos)
+      << exempt.err;
+  EXPECT_NE(exempt.err.find("libcurl error 6 (Couldn't resolve host name)"), std::string::npos);
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+std::uint64_t seconds_now() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+class VelnorDebugWithTheKeychain : public KeychainDaemonTest {
+ protected:
+  void SetUp() override {
+    KeychainDaemonTest::SetUp();
+    if (IsSkipped()) return;
+    velnor_.set_env("VELNOR_SERVER", service_.address());
+    velnor_.set_env("VELNOR_DEBUG", "1");
+  }
+  void TearDown() override {
+    if (secret_tool_) (void)secret_tool_->clear(service_.address());
+  }
+  FakeService service_;
+};
+
+// Every way a secret reaches velnor outside login (whose own test runs with VELNOR_DEBUG too):
+// the key, a stored sign-in, and a renewal with the tokens it brings; each on the path that works
+// and the one that fails.
+TEST_F(VelnorDebugWithTheKeychain, NoSecretReachesEitherStream) {
+  const std::string key = "KEYMARKER-d3b1";
+  const std::string stored_access = "STOREDACCESS-0a9c";
+  const std::string stored_refresh = "STOREDREFRESH-61e2";
+  const std::string renewed_access = "RENEWEDACCESS-f4d7";
+  const std::string renewed_refresh = "RENEWEDREFRESH-b58e";
+  service_.on("/api/mcp", [&](const RecordedRequest& request) {
+    const auto authorization = request.header("Authorization");
+    if (authorization == "Bearer " + stored_access) return Reply::json(Json::object(), 401);
+    return catalogue_reply(Json::array());
+  });
+  service_.reply_in_turn("/api/mcp/oauth/token", {Reply::json({{"access_token", renewed_access},
+                                                               {"refresh_token", renewed_refresh},
+                                                               {"expires_in", 3600}}),
+                                                  Reply::json({{"error", "invalid_grant"}}, 400)});
+  const Saved expired{"cid", stored_access, stored_refresh, seconds_now() - 10, std::nullopt};
+  const Saved current{"cid", stored_access, stored_refresh, seconds_now() + 3600, std::nullopt};
+
+  std::vector<RunResult> runs;
+  velnor_.set_env("VELNOR_KEY", key);
+  runs.push_back(velnor_.run({"tools"}));  // the key
+  velnor_.unset_env("VELNOR_KEY");
+  ASSERT_TRUE(secret_tool_->store(service_.address(), saved_json(expired)));
+  runs.push_back(velnor_.run({"tools"}));  // renewed before the request, and stored
+  ASSERT_TRUE(secret_tool_->clear(service_.address()));
+  ASSERT_TRUE(secret_tool_->store(service_.address(), saved_json(current)));
+  runs.push_back(velnor_.run({"tools"}));  // a 401, then a refused renewal
+
+  EXPECT_EQ(runs[0].status, 0) << runs[0].err;
+  EXPECT_EQ(runs[1].status, 0) << runs[1].err;
+  EXPECT_NE(runs[1].err.find("velnor: debug: renewal: renewed; storing"), std::string::npos);
+  EXPECT_NE(runs[1].err.find("velnor: debug: keychain: write: stored"), std::string::npos);
+  EXPECT_EQ(runs[2].status, 1);
+  EXPECT_NE(runs[2].err.find("velnor: debug: renewal: the service answered 401"),
+            std::string::npos);
+  EXPECT_TRUE(
+      runs[2].err.ends_with("Your Velnor sign in has ended. Sign in again with: velnor login\n"));
+  for (const auto& run : runs) {
+    EXPECT_NE(run.err.find("velnor: debug: POST "), std::string::npos) << run.err;
+    for (const auto& secret :
+         {key, stored_access, stored_refresh, renewed_access, renewed_refresh}) {
+      EXPECT_EQ(run.out.find(secret), std::string::npos) << secret;
+      EXPECT_EQ(run.err.find(secret), std::string::npos) << secret << "\n" << run.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velnor::test_support
