@@ -48,6 +48,8 @@ class Completion : public ::testing::Test {
     env["TERM"] = "dumb";
     const auto result = run_program(argv, env, 60);
     EXPECT_EQ(result.status, 0) << shell.name << " [" << line << "] " << result.err;
+    // Whatever velnor says when it fails must not land on the person's terminal mid-line.
+    EXPECT_EQ(result.err, "") << shell.name << " [" << line << "]";
     Offer words;
     std::istringstream lines(result.out);
     for (std::string word; std::getline(lines, word);) {

@@ -1,4 +1,4 @@
-#include "main/help_text.hpp"
+#include "support/expected_help_text.hpp"
 #include "support/run_velnor.hpp"
 
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 namespace velnor::test_support {
 namespace {
 
-const std::string help_output = std::string(help_text) + "\n";
+const std::string help_output = std::string(expected_help_text) + "\n";
 
 TEST(Entry, HelpAndVersionGoToStandardOutput) {
   VelnorRunner velnor;

@@ -1,6 +1,6 @@
-#include "main/help_text.hpp"
 #include "main/run.hpp"
 #include "support/client_world.hpp"
+#include "support/expected_help_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +149,7 @@ TEST(CatalogueCommands, NeedASignInButPlainHelpDoesNot) {
   }
   ClientWorld world;
   ASSERT_EQ(run_in(world, {"help"}), Outcome(0));
-  EXPECT_EQ(world.console.out_text(), std::string(help_text) + "\n");
+  EXPECT_EQ(world.console.out_text(), std::string(test_support::expected_help_text) + "\n");
   EXPECT_EQ(world.keychain.reads, 0);
 }
 
