@@ -114,7 +114,7 @@ class WithTheKeychain : public KeychainDaemonTest {
  protected:
   void SetUp() override {
     KeychainDaemonTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     velnor_.set_env("VELNOR_SERVER", service_.address() + "/");
     service_.reply("/api/mcp", catalogue_reply(catalogue));
   }

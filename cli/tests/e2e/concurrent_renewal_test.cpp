@@ -6,6 +6,7 @@
 #include "support/live_process.hpp"
 #include "support/run_velnor.hpp"
 #include "support/secret_tool.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "system/renewal_lock.hpp"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,8 @@ class ConcurrentRenewal : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto bus = session_bus();
-    if (!bus) GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
+    if (!bus)
+      VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh");
     secret_tool_.emplace(*bus);
     velnor_.inherit_env("DBUS_SESSION_BUS_ADDRESS");
     velnor_.set_env("VELNOR_SERVER", server_.service.address());

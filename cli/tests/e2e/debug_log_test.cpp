@@ -113,7 +113,7 @@ class VelnorDebugWithTheKeychain : public KeychainDaemonTest {
  protected:
   void SetUp() override {
     KeychainDaemonTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     velnor_.set_env("VELNOR_SERVER", service_.address());
     velnor_.set_env("VELNOR_DEBUG", "1");
   }

@@ -4,6 +4,7 @@
 #include "support/run_velnor.hpp"
 #include "support/secret_tool.hpp"
 #include "support/silent_bus.hpp"
+#include "support/skip_unless_ci.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -228,9 +229,9 @@ class Login : public ::testing::Test {
   VelnorRunner velnor;
 };
 
-#define REQUIRE_KEYCHAIN()                                                           \
-  if (!has_session_bus()) {                                                          \
-    GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh"; \
+#define REQUIRE_KEYCHAIN()                                                                  \
+  if (!has_session_bus()) {                                                                 \
+    VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh"); \
   }
 
 const std::string opening =

@@ -5,6 +5,7 @@
 #include "support/fake_service.hpp"
 #include "support/run_velnor.hpp"
 #include "support/secret_tool.hpp"
+#include "support/skip_unless_ci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ void write_browser(const std::filesystem::path& folder) {
 
 TEST(SignInSecrets, NoneReachTheStreamsTheBrowserOrItsEnvironment) {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-    GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
+    VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh");
   }
   // The sign-in that works, and one whose code exchange is refused; each also with the debug
   // lines on, which tell about every request and the keychain.

@@ -5,6 +5,7 @@
 #include "interop/demo_service.hpp"
 #include "interop/demo_sign_in.hpp"
 #include "support/run_velnor.hpp"
+#include "support/skip_unless_ci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,17 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 TEST(BrowserSignIn, HeadlessChromiumSignsInThroughTheAuthorizePage) {
-  if (const auto reason = DemoService::missing_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  if (const auto reason = DemoService::missing_reason(); !reason.empty())
+    VELNOR_SKIP_UNLESS_CI(reason);
   if (!keychain_session_available()) {
-    GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
+    VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh");
   }
-  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "chromium is not installed";
+  if (!std::filesystem::exists(chromium)) VELNOR_SKIP_UNLESS_CI("chromium is not installed");
   const std::filesystem::path driver =
       std::filesystem::path(VELNOR_SOURCE_DIR) / "demo/browser/sign_in_with_chromium.mjs";
   if (!std::filesystem::exists(std::filesystem::path(VELNOR_SOURCE_DIR) /
                                "demo/node_modules/playwright-core")) {
-    GTEST_SKIP() << "playwright-core is not installed: run npm ci in demo/";
+    VELNOR_SKIP_UNLESS_CI("playwright-core is not installed: run npm ci in demo/");
   }
 
   DemoService service("browser-sign-in-key");

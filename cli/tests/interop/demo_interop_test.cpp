@@ -6,6 +6,7 @@
 #include "interop/demo_sign_in.hpp"
 #include "json/json_value.hpp"
 #include "support/run_velnor.hpp"
+#include "support/skip_unless_ci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ std::string joined(const std::vector<std::string>& words) {
 class DemoInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto reason = DemoService::missing_reason(); !reason.empty()) GTEST_SKIP() << reason;
+    if (const auto reason = DemoService::missing_reason(); !reason.empty())
+      VELNOR_SKIP_UNLESS_CI(reason);
     service_ = std::make_unique<DemoService>("interop-demo-key", options());
     velnor_.set_env("VELNOR_SERVER", service_->address());
     velnor_.set_env("VELNOR_KEY", service_->key());
@@ -376,9 +378,10 @@ class DemoSignInInterop : public DemoInterop {
  protected:
   void SetUp() override {
     DemoInterop::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!keychain_session_available()) {
-      GTEST_SKIP() << "needs the private keychain session: run through scripts/with-keychain.sh";
+      VELNOR_SKIP_UNLESS_CI(
+          "needs the private keychain session: run through scripts/with-keychain.sh");
     }
     velnor_.unset_env("VELNOR_KEY");
     velnor_.inherit_env("DBUS_SESSION_BUS_ADDRESS");
@@ -459,7 +462,7 @@ class DemoLoginInterop : public DemoSignInInterop {
  protected:
   void SetUp() override {
     DemoSignInInterop::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     velnor_.set_env("BROWSER",
                     std::string(VELNOR_SOURCE_DIR) + "/cli/tests/interop/press_sign_in.mjs");
   }

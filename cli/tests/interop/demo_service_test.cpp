@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 
+#include "support/skip_unless_ci.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,7 +33,8 @@ std::string form(const httplib::Params& params) {
 class DemoServiceRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto reason = DemoService::missing_reason(); !reason.empty()) GTEST_SKIP() << reason;
+    if (const auto reason = DemoService::missing_reason(); !reason.empty())
+      VELNOR_SKIP_UNLESS_CI(reason);
     service_ = std::make_unique<DemoService>("rules-demo-key");
     client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->port());
   }

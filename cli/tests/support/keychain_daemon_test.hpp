@@ -2,6 +2,7 @@
 
 #include "support/run_velnor.hpp"
 #include "support/secret_tool.hpp"
+#include "support/skip_unless_ci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ class KeychainDaemonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto bus = session_bus();
-    if (!bus) GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
+    if (!bus)
+      VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh");
     secret_tool_.emplace(*bus);
     velnor_.inherit_env("DBUS_SESSION_BUS_ADDRESS");
   }

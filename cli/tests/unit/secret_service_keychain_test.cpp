@@ -1,5 +1,6 @@
 #include "system/secret_service_keychain.hpp"
 #include "support/secret_tool.hpp"
+#include "support/skip_unless_ci.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +13,8 @@ class RealKeychain : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto bus = test_support::session_bus();
-    if (!bus) GTEST_SKIP() << "no session bus: run the tests inside scripts/with-keychain.sh";
+    if (!bus)
+      VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh");
     env_.set("DBUS_SESSION_BUS_ADDRESS", *bus);
     secret_tool_.emplace(*bus);
   }
