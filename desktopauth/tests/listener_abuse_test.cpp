@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <latch>
 #include <random>
 #include <set>
 #include <sstream>
@@ -100,11 +101,16 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   for (int i = 0; i < 20; ++i)
     idle.push_back(connect_to(port));
 
+  // Every abuser has connected and sent its first bytes before the browser connects, so that the
+  // redirect queues behind all of them however slowly their threads get going.
+  constexpr int abuser_count = 3 + 1 + 5 + 3;
+  std::latch abusing(abuser_count);
   std::vector<std::thread> abusers;
   for (int i = 0; i < 3; ++i) {
     abusers.emplace_back([&] {
       const Descriptor trickling = connect_to(port);
       bool open = send_text(trickling, "GET /callback?state=");
+      abusing.count_down();
       while (open && !done) {
         open = send_text(trickling, "a");
         std::this_thread::sleep_for(1s);
@@ -115,6 +121,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
     const Descriptor flooding = connect_to(port);
     const std::string chunk(64 * 1024, 'x');
     bool open = send_text(flooding, "GET /callback?code=");
+    abusing.count_down();
     for (int i = 0; open && i < 64 && !done; ++i)  // up to 4 MiB, no line feed
       open = send_text(flooding, chunk);
   });
@@ -126,6 +133,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
         c = static_cast<char>(random());
       const Descriptor noisy = connect_to(port);
       send_text(noisy, garbage);
+      abusing.count_down();
       (void)read_to_end(noisy, 10s);
     });
   }
@@ -133,13 +141,14 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
     abusers.emplace_back([&] {
       Descriptor resetting = connect_to(port);
       send_text(resetting, "GET /callback?state=");
+      abusing.count_down();
       std::this_thread::sleep_for(100ms);
       // A zero linger turns the close into a reset.
       const linger abrupt{1, 0};
       ::setsockopt(resetting.get(), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
     });
   }
-  std::this_thread::sleep_for(500ms);
+  abusing.wait();
 
   const auto arrival = Clock::now();
   const Descriptor browser = connect_to(port);

@@ -104,15 +104,19 @@ TEST(Listener, ATricklingClientCannotHoldTheListenerPastItsLimit) {
   const Descriptor trickling = connect_to(waiting.port);
   ASSERT_TRUE(trickling.is_open());
   std::atomic<bool> done{false};
+  // The redirect connects once the trickle is under way: its connection is then queued behind the
+  // trickling one (which connected first), and the listener is busy with a client that sends.
+  std::promise<void> trickle_started;
   std::thread trickle([&] {
     const auto end = std::chrono::steady_clock::now() + 8s;
     send_text(trickling, "GET /callback?");
+    trickle_started.set_value();
     while (!done && std::chrono::steady_clock::now() < end) {
       send_text(trickling, "a");  // each byte well within the receive time-out
       std::this_thread::sleep_for(100ms);
     }
   });
-  std::this_thread::sleep_for(200ms);
+  trickle_started.get_future().wait();
   const std::string answer = round_trip(
       waiting.port, browser_request("/callback?state=" + std::string(state) + "&code=c"));
   done = true;
