@@ -186,6 +186,11 @@ async function route(req, res) {
     sendJson(res, 200, counts);
     return "";
   }
+  if (options.testControls && path === "/debug/end-tokens" && req.method === "POST") {
+    signIns.endAccessTokens();
+    sendJson(res, 200, { ended: true });
+    return "access tokens ended";
+  }
   counts.requests += 1;
   if (path === "/api/mcp") {
     if (req.method !== "POST") {

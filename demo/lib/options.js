@@ -20,6 +20,8 @@ Options:
   --quiet                Do not log each request on standard error.
   --bench                For bench/run.sh: add the tool export_ledger (an answer of about 10 MB)
                          and answer GET /debug/counts with the requests and connections served.
+  --test-controls        For velnor's tests: answer POST /debug/end-tokens by ending every access
+                         token issued so far, so that a test need not wait for one to run out.
   --help                 Print this text.`;
 
 export function isLoopbackHost(host) {
@@ -44,6 +46,7 @@ export function parseOptions(argv, env) {
     quiet: false,
     autoSignIn: false,
     bench: false,
+    testControls: false,
     help: false,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -77,6 +80,9 @@ export function parseOptions(argv, env) {
         break;
       case "--bench":
         options.bench = true;
+        break;
+      case "--test-controls":
+        options.testControls = true;
         break;
       case "--help":
       case "-h":

@@ -211,6 +211,11 @@ export class SignInStore {
     return entry;
   }
 
+  // Every access token issued so far reads as run out from now on; refresh tokens still work.
+  endAccessTokens() {
+    for (const entry of this.accessTokens.values()) entry.expiresAt = 0;
+  }
+
   prune() {
     const now = this.now();
     for (const [code, entry] of this.codes) if (entry.expiresAt < now) this.codes.delete(code);

@@ -372,8 +372,9 @@ TEST_F(DemoInterop, AWrongKeyIsRefused) {
 }
 
 // A sign-in made through the service's own OAuth endpoints, kept in the real keychain, whose
-// access tokens live three seconds: long enough for a busy machine to use a token it has just
-// renewed, far less than the two minutes velnor keeps in hand.
+// access tokens live a minute: less than the two minutes velnor keeps in hand, so it renews before
+// every request, yet far longer than any command takes, so no token runs out by itself on a slow
+// machine. A test that needs an ended token tells the service to end it.
 class DemoSignInInterop : public DemoInterop {
  protected:
   void SetUp() override {
@@ -387,16 +388,20 @@ class DemoSignInInterop : public DemoInterop {
     velnor_.inherit_env("DBUS_SESSION_BUS_ADDRESS");
     velnor_.inherit_env("XDG_RUNTIME_DIR");
   }
-  std::vector<std::string> options() const override { return {"--token-lifetime", "3"}; }
+  std::vector<std::string> options() const override {
+    return {"--token-lifetime", std::to_string(token_lifetime_seconds), "--test-controls"};
+  }
+  static constexpr std::uint64_t token_lifetime_seconds = 60;
 };
 
 TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
   const std::string account = service_->address();
   const DemoSignIn first = sign_in_through(*service_);
   // The stored sign-in claims an hour, so velnor sends the token as it is; the service has
-  // already let it run out and answers 401, which leads to a renewal and a resend.
+  // been told to end it and answers 401, which leads to a renewal and a resend.
   keychain_store(account, saved_text(first, now_seconds() + 3600));
-  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  ASSERT_TRUE(end_access_tokens(*service_));
+  ASSERT_TRUE(service_->wait_for_log("POST /debug/end-tokens 200 access tokens ended"));
   const std::size_t signed_in = service_->log_lines().size();
 
   const auto renewed = run({"whoami"});
@@ -405,8 +410,8 @@ TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
             std::string::npos)
       << renewed.out;
   ASSERT_TRUE(service_->wait_for_log("tools/call get_workspace"));
-  // Every renewed token lives three seconds, less than the two minutes velnor keeps in hand, so
-  // it renews again before each later request too.
+  // Every renewed token lives a minute, less than the two minutes velnor keeps in hand, so it
+  // renews again before each later request too.
   const std::vector<std::string> first_command = {
       "POST /api/mcp 401 no valid bearer token",
       "POST /api/mcp/oauth/token 200 refresh_token granted",
@@ -423,7 +428,7 @@ TEST_F(DemoSignInInterop, AnEndedTokenIsRenewedAndTheRefreshTokenRotates) {
   EXPECT_EQ(record->at("client_id"), first.client_id);
   EXPECT_NE(record->at("access_token"), first.access_token);
   EXPECT_NE(record->at("refresh_token"), first.refresh_token);
-  EXPECT_LE(record->at("expires_at").get<std::uint64_t>(), now_seconds() + 3);
+  EXPECT_LE(record->at("expires_at").get<std::uint64_t>(), now_seconds() + token_lifetime_seconds);
   EXPECT_FALSE(record->contains("company"));
   // Rotation: the refresh token velnor gave back no longer works.
   EXPECT_EQ(refresh_status(*service_, first), 400);

@@ -95,6 +95,12 @@ int refresh_status(const DemoService& service, const DemoSignIn& sign_in) {
   return answer ? answer->status : -1;
 }
 
+bool end_access_tokens(const DemoService& service) {
+  httplib::Client client("127.0.0.1", service.port());
+  const auto answer = client.Post("/debug/end-tokens", "", "application/json");
+  return answer && answer->status == 200;
+}
+
 std::string saved_text(const DemoSignIn& sign_in, std::uint64_t expires_at,
                        const std::optional<std::string>& company) {
   // Tokens and client ids of the demo are URL-safe text, so no character needs escaping here.

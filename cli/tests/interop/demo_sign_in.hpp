@@ -22,6 +22,10 @@ DemoSignIn sign_in_through(const DemoService& service);
 // Asks the token endpoint to renew with the refresh token; gives the answer's HTTP status.
 int refresh_status(const DemoService& service, const DemoSignIn& sign_in);
 
+// Has the demo (started with --test-controls) treat every access token issued so far as run out;
+// true when it answered that it did.
+bool end_access_tokens(const DemoService& service);
+
 // The stored text of a sign-in, exactly as the keychain holds it.
 std::string saved_text(const DemoSignIn& sign_in, std::uint64_t expires_at,
                        const std::optional<std::string>& company = std::nullopt);
