@@ -1,0 +1,51 @@
+#include "client/transport_debug.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velnor {
+namespace {
+
+TEST(TransportDebug, AddressesLoseEverythingThatMayBeSecret) {
+  const struct {
+    std::string_view address;
+    std::string_view shown;
+  } cases[] = {
+      {"https://velnor.example/api/mcp", "https://velnor.example/api/mcp"},
+      {"https://someone:SECRET@velnor.example:8443/api/mcp", "https://velnor.example:8443/api/mcp"},
+      {"https://velnor.example/cb?code=SECRET#SECRET", "https://velnor.example/cb"},
+      {"http://proxy-user:SECRET@127.0.0.1:3128", "http://127.0.0.1:3128/"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(address_for_debug(c.address), c.shown) << c.address;
+}
+
+TEST(TransportDebug, ThePathChosenFollowsNoProxyAsLibcurlReadsIt) {
+  const std::string server = "https://api.velnor.example";
+  const std::string through = "proxy http://127.0.0.1:3128/ (from HTTPS_PROXY)";
+  const struct {
+    std::string_view no_proxy;
+    std::string_view entry;  // empty: the proxy is used
+  } cases[] = {
+      {"", ""},
+      {"api.velnor.example", "api.velnor.example"},
+      {"other.example, velnor.example", "velnor.example"},  // a domain covers its hosts
+      {".velnor.example", ".velnor.example"},
+      {"API.Velnor.Example", "API.Velnor.Example"},
+      {"*", "*"},
+      {"pi.velnor.example,xample", ""},  // only whole labels match
+      {"velnor.example.org", ""},
+  };
+  for (const auto& c : cases) {
+    const ProxySettings settings{"http://127.0.0.1:3128", std::string(c.no_proxy), "HTTPS_PROXY"};
+    const std::string expected =
+        c.entry.empty() ? through
+                        : "no proxy for api.velnor.example: NO_PROXY names it (\"" +
+                              std::string(c.entry) + "\"); the " + through + " is not used";
+    EXPECT_EQ(proxy_choice_for_debug(settings, server), expected) << c.no_proxy;
+  }
+  EXPECT_EQ(proxy_choice_for_debug(ProxySettings{}, server),
+            "no proxy: none of the proxy variables is set to a proxy");
+}
+
+}  // namespace
+}  // namespace velnor
