@@ -26,8 +26,8 @@ void write_string_literal(std::ostream& out, std::string_view bytes) {
     out << "    \"";
     for (const char c : bytes.substr(start, bytes_per_line)) {
       const auto byte = static_cast<unsigned char>(c);
-      out << '\\' << static_cast<char>('0' + (byte >> 6)) << static_cast<char>('0' + ((byte >> 3) & 7))
-          << static_cast<char>('0' + (byte & 7));
+      out << '\\' << static_cast<char>('0' + (byte >> 6))
+          << static_cast<char>('0' + ((byte >> 3) & 7)) << static_cast<char>('0' + (byte & 7));
     }
     out << "\"\n";
   }

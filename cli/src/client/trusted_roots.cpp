@@ -44,9 +44,9 @@ Cert parse_root(const TrustedRoots& roots, const RootEntry& entry) {
   return cert;
 }
 
-// The lookup OpenSSL calls when a chain needs an issuer that its store does not hold yet: every root
-// of the set with that subject is parsed and added to the store, which keeps it for the rest of the
-// connection. The other roots are never read.
+// The lookup OpenSSL calls when a chain needs an issuer that its store does not hold yet: every
+// root of the set with that subject is parsed and added to the store, which keeps it for the rest
+// of the connection. The other roots are never read.
 int find_roots_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
                           X509_OBJECT* found) {
   if (type != X509_LU_X509 || name == nullptr || found == nullptr) return 0;
@@ -102,7 +102,9 @@ X509_LOOKUP_METHOD* root_lookup_method() {
 
 }  // namespace
 
-RootBundle::RootBundle(std::string_view pem) { add(pem); }
+RootBundle::RootBundle(std::string_view pem) {
+  add(pem);
+}
 
 void RootBundle::add(std::string_view pem) {
   const std::unique_ptr<BIO, BioDeleter> bytes(

@@ -106,7 +106,8 @@ TlsIdentity issue_certificate(const TlsIdentity& issuer, const CertificateOption
   made.certificate =
       make_certificate(made.key, issuer.certificate.get(), issuer.key.get(), options);
   made.chain = issuer.chain;
-  if (!is_self_signed(issuer.certificate.get())) made.chain.insert(made.chain.begin(), issuer.certificate);
+  if (!is_self_signed(issuer.certificate.get()))
+    made.chain.insert(made.chain.begin(), issuer.certificate);
   return made;
 }
 
@@ -117,17 +118,19 @@ TlsIdentity self_signed_certificate(const CertificateOptions& options) {
   return made;
 }
 
-const char* test_ca_pem_path() { return VELNOR_TEST_CA_PEM; }
+const char* test_ca_pem_path() {
+  return VELNOR_TEST_CA_PEM;
+}
 
 const TlsIdentity& test_ca() {
   static const TlsIdentity loaded = [] {
     TlsIdentity ca;
-    ca.certificate.reset(PEM_read_bio_X509(open_file(VELNOR_TEST_CA_PEM).get(), nullptr, nullptr,
-                                           nullptr),
-                         X509Free{});
-    ca.key.reset(PEM_read_bio_PrivateKey(open_file(VELNOR_TEST_CA_KEY).get(), nullptr, nullptr,
-                                         nullptr),
-                 KeyFree{});
+    ca.certificate.reset(
+        PEM_read_bio_X509(open_file(VELNOR_TEST_CA_PEM).get(), nullptr, nullptr, nullptr),
+        X509Free{});
+    ca.key.reset(
+        PEM_read_bio_PrivateKey(open_file(VELNOR_TEST_CA_KEY).get(), nullptr, nullptr, nullptr),
+        KeyFree{});
     if (!ca.certificate || !ca.key) throw std::runtime_error("could not read the test CA");
     return ca;
   }();

@@ -1,8 +1,8 @@
-// The trusted roots over real TLS on 127.0.0.1. The test programs' compiled-in roots are the shipped
-// bundle and the build's test CA, so a certificate chained to the test CA stands for one of a
-// public CA, and everything else must be refused.
-#include "client/transport.hpp"
+// The trusted roots over real TLS on 127.0.0.1. The test programs' compiled-in roots are the
+// shipped bundle and the build's test CA, so a certificate chained to the test CA stands for one of
+// a public CA, and everything else must be refused.
 #include "client/trusted_roots.hpp"
+#include "client/transport.hpp"
 #include "support/certificates.hpp"
 #include "support/fake_service.hpp"
 
@@ -86,8 +86,8 @@ TEST(RootBundle, KeepsEveryCertificateOfAPemBundleAndSkipsTheRest) {
 // With the compiled-in roots, a server is trusted when its chain leads to one of them through the
 // certificates it sends, for the name it is reached by, within the certificates' dates.
 TEST(TrustedRoots, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
-  const TlsIdentity other_ca =
-      self_signed_certificate({.common_name = "Another CA", .alt_name = "", .certificate_authority = true});
+  const TlsIdentity other_ca = self_signed_certificate(
+      {.common_name = "Another CA", .alt_name = "", .certificate_authority = true});
   TlsIdentity without_intermediate = issue_certificate(intermediate(), {});
   without_intermediate.chain.clear();
   const struct {
