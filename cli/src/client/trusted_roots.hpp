@@ -18,7 +18,7 @@ struct RootEntry {
 
 // A set of trusted roots as a view: the DER certificates one after another, and their index sorted
 // by subject hash. A TLS connection looks up only the roots its chain names and parses just those,
-// instead of every root of the set (reading all 145 of the usual bundle costs about 38 ms).
+// instead of every root of the set, which would cost an HTTPS command a good part of its time.
 struct TrustedRoots {
   std::string_view certificates;
   std::span<const RootEntry> index;
