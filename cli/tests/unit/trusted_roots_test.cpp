@@ -135,9 +135,9 @@ TEST(TrustedRoots, AnHttpsProxyIsCheckedAgainstTheSameRoots) {
   };
   for (const auto& c : cases) {
     FakeService proxy(c.identity);
-    proxy.reply("http://velnor.invalid/api/mcp", Reply::json(Json{{"via", "proxy"}}));
+    proxy.reply("http://localhost:9/api/mcp", Reply::json(Json{{"via", "proxy"}}));
     const MapEnvironment env({{"HTTPS_PROXY", proxy.address()}});
-    Transport transport("http://velnor.invalid", env);
+    Transport transport("http://localhost:9", env);
     const auto answer = transport.post_json("/api/mcp", Json::object(), std::nullopt);
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name << ": " << answer.error();
