@@ -2,7 +2,7 @@
 # The public tools bench/run.sh measures with and against; the build's own packages come from
 # scripts/install-deps.sh. Safe to run again.
 set -euo pipefail
-packages=(hyperfine jq curl time nodejs npm)
+packages=(hyperfine jq curl time nodejs npm openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -6,6 +6,11 @@
 #   3. velnor --json call export_ledger (a 10 MB answer) vs curl ... | jq . (same document checked)
 #   4. peak memory (maximum resident set) of each
 #   5. requests and connections per command, counted by the demo service
+#   6. HTTPS: the demo service behind a TLS terminator on 127.0.0.1 (bench/tls_terminator.mjs);
+#      velnor search acme and velnor tools vs curl sending the same requests, both trusting the
+#      same roots (the system's bundle and a benchmark CA made here), wall and CPU time
+#   7. a slow link: the demo service behind a relay that delays each direction by 25 ms
+#      (bench/slow_link.mjs); velnor vs curl's two requests on one connection vs the SDK client
 # Times are medians of hyperfine runs; the figures depend on the machine, so ratios are printed.
 # Usage: bash bench/run.sh            (BENCH_RUNS=<n> for more or fewer runs, default 30;
 #                                      BENCH_SKIP_INSTALL=1 to skip the package installs)
@@ -15,8 +20,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${BENCH_RUNS:-30}
 work=$(mktemp -d)
 demo_pid=""
+relay_pids=()
 cleanup() {
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  for pid in "${relay_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,8 +33,27 @@ if [ "${BENCH_SKIP_INSTALL:-}" != 1 ]; then
   bash "$root/bench/install-tools.sh"
 fi
 
+# A CA of the benchmark's own and a certificate for 127.0.0.1, kept with the build: the benchmark's
+# velnor trusts this CA besides the system's roots (VELNOR_EXTRA_ROOTS), so never ship this build.
+tls="$root/build-bench/bench-tls"
+if [ ! -f "$tls/server.pem" ]; then
+  mkdir -p "$tls"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3650 \
+    -subj "/O=Velnor bench/CN=Velnor Bench Root CA" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=127.0.0.1" \
+    -keyout "$tls/server.key" -out "$tls/server.csr" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n' \
+    >"$tls/server.ext"
+  openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+    -days 3650 -extfile "$tls/server.ext" -out "$tls/server.pem" 2>/dev/null
+fi
+bundle=/etc/ssl/certs/ca-certificates.crt
+cat "$bundle" "$tls/ca.pem" >"$work/roots.pem"
+
 echo "== building velnor (Release) and the demo service"
-cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DVELNOR_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DVELNOR_TESTS=OFF \
+  -DVELNOR_CA_BUNDLE="$bundle" -DVELNOR_EXTRA_ROOTS="$tls/ca.pem" >/dev/null 2>&1
 cmake --build "$root/build-bench" -j"$(nproc)" --target velnor >/dev/null
 velnor="$root/build-bench/cli/velnor"
 [ -d "$root/demo/node_modules" ] || (cd "$root/demo" && npm ci --no-audit --no-fund >/dev/null)
@@ -162,3 +188,63 @@ printf '%-24s %s\n' "velnor tools" "$(counted "$velnor tools")"
 printf '%-24s %s\n' "velnor --version" "$(counted "$velnor --version")"
 printf '%-24s %s\n' "curl, the two requests" "$(counted "$curl_two")"
 printf '%-24s %s\n' "Node.js MCP SDK client" "$(counted "$node_client")"
+
+# Starts a relay (a node script printing its port) and gives the port.
+start_relay() {
+  local out="$work/relay.$#.$RANDOM"
+  node "$@" >"$out" &
+  relay_pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$out" ] && { head -1 "$out"; return; }
+    sleep 0.1
+  done
+  echo "a relay did not start: $*" >&2
+  exit 1
+}
+cpu_ms() { jq -r ".results[$2] | (.user + .system) * 1000" "$1"; }
+demo_port=${server##*:}
+
+echo "== 6. HTTPS through a TLS terminator on 127.0.0.1 ($runs runs each)"
+tls_port=$(start_relay "$root/bench/tls_terminator.mjs" "$tls/server.pem" "$tls/server.key" "$demo_port")
+https_mcp="https://127.0.0.1:$tls_port/api/mcp"
+curl_https_one="$curl_one --cacert $work/roots.pem"
+curl_https_two="$curl_https_one --data-binary @$work/list.json $https_mcp --next --compressed $headers --cacert $work/roots.pem --data-binary @$work/search.json $https_mcp"
+curl_https_list="$curl_https_one --data-binary @$work/list.json $https_mcp"
+velnor_https="$velnor --server https://127.0.0.1:$tls_port"
+[ "$($velnor_https search acme)" = "$velnor_text" ] || { echo "velnor over HTTPS prints another text" >&2; exit 1; }
+eval "$curl_https_two" >/dev/null
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/https.json" \
+  "$velnor_https search acme" "$curl_https_two" "$velnor_https tools" "$curl_https_list" >/dev/null 2>&1
+printf '%-32s %9s %18s\n' "" "wall (median)" "CPU (mean usr+sys)"
+names=("velnor search acme" "curl, the two requests" "velnor tools" "curl, the tools/list request")
+for i in 0 1 2 3; do
+  printf '%-32s %9.2f ms %15.2f ms\n' "${names[$i]}" "$(median_ms "$work/https.json" "$i")" \
+    "$(cpu_ms "$work/https.json" "$i")"
+done
+r=$(ratio "$(median_ms "$work/https.json" 0)" "$(median_ms "$work/https.json" 1)")
+echo "velnor search / curl, wall: $r (target <= 0.6: $(verdict "$r" 0.6 max))"
+r=$(ratio "$(cpu_ms "$work/https.json" 0)" "$(cpu_ms "$work/https.json" 1)")
+echo "velnor search / curl, CPU:  $r (target <= 0.5: $(verdict "$r" 0.5 max))"
+r=$(ratio "$(median_ms "$work/https.json" 2)" "$(median_ms "$work/https.json" 3)")
+echo "velnor tools / curl, wall:  $r (target <= 0.6: $(verdict "$r" 0.6 max))"
+printf '%-24s %s\n' "velnor search acme" "$(counted "$velnor_https search acme")"
+printf '%-24s %s\n' "curl, the two requests" "$(counted "$curl_https_two")"
+
+delay_ms=25
+echo "== 7. a slow link: ${delay_ms} ms each way ($((runs / 3 + 3)) runs each)"
+slow_port=$(start_relay "$root/bench/slow_link.mjs" "$demo_port" "$delay_ms")
+slow_server="http://127.0.0.1:$slow_port"
+slow_mcp="$slow_server/api/mcp"
+curl_slow_two="$curl_one --data-binary @$work/list.json $slow_mcp --next --compressed $headers --data-binary @$work/search.json $slow_mcp"
+node_slow="node $work/sdk_client.mjs $slow_server $key acme"
+hyperfine -N --warmup 2 --runs "$((runs / 3 + 3))" --export-json "$work/slow.json" \
+  "$velnor --server $slow_server search acme" "$curl_slow_two" "$node_slow" >/dev/null 2>&1
+t_velnor=$(median_ms "$work/slow.json" 0)
+t_curl=$(median_ms "$work/slow.json" 1)
+t_node=$(median_ms "$work/slow.json" 2)
+printf 'velnor search acme       %8.2f ms   %s\n' "$t_velnor" "$(counted "$velnor --server $slow_server search acme")"
+printf 'curl, the two requests   %8.2f ms   %s\n' "$t_curl" "$(counted "$curl_slow_two")"
+printf 'Node.js MCP SDK client   %8.2f ms   %s\n' "$t_node" "$(counted "$node_slow")"
+r=$(ratio "$t_velnor" "$t_curl")
+echo "velnor / curl: $r (target <= 1.05: $(verdict "$r" 1.05 max))"
+echo "SDK client / velnor: $(ratio "$t_node" "$t_velnor")"

@@ -10,6 +10,7 @@ packages=(
   ca-certificates
   # tests
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
+  openssl  # the command makes the test build's CA
   gnome-keyring libsecret-tools dbus dbus-user-session libglib2.0-bin
   chromium
   # fuzzing: clang 16 (the first that builds libstdc++ 12's std::expected) with libFuzzer and its

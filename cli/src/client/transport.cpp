@@ -55,11 +55,12 @@ bool is_absolute_http_url(const std::string& address) {
   return http;
 }
 
-// Called by libcurl as it sets up each TLS connection to the server: without roots in the store no
-// certificate can be verified, so a bundle that yields none fails the connection at once.
+// Called by libcurl as it sets up each TLS connection, to the server or to an HTTPS proxy: without
+// roots no certificate can be verified, so a set that holds none fails the connection at once.
 CURLcode trust_the_roots(CURL*, void* ssl_context, void* roots) {
-  const auto* pem = static_cast<const std::string_view*>(roots);
-  return add_trusted_roots(ssl_context, *pem) > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+  return trust_roots(ssl_context, *static_cast<const TrustedRoots*>(roots))
+             ? CURLE_OK
+             : CURLE_SSL_CACERT_BADFILE;
 }
 
 // A header value may not carry a control byte: a line feed would end the header and start another.
@@ -200,7 +201,7 @@ std::string trim_server_address(std::string_view address) {
 }
 
 Transport::Transport(std::string_view server_address, const Environment& env,
-                     std::string_view trusted_roots)
+                     TrustedRoots trusted_roots)
     : server_(trim_server_address(server_address)),
       proxy_(read_proxy_settings(env)),
       trusted_roots_(trusted_roots) {}
@@ -273,8 +274,6 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   exchange.handle = curl;
   exchange.kind = kind;
   std::array<char, CURL_ERROR_SIZE> error_detail{};
-  curl_blob roots{const_cast<char*>(trusted_roots_.data()), trusted_roots_.size(),
-                  CURL_BLOB_NOCOPY};
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -296,17 +295,17 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   // would pass for one, and a refused tunnel or a failed handshake behind it would look like an
   // unreadable answer instead of a service that cannot be reached.
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  // Only the compiled-in roots are trusted, never the system's CA file or folder. They are added
+  // Only the compiled-in roots are trusted, never the system's CA file or folder. They are given
   // when a TLS connection is set up, and only then: libcurl would copy a root blob into every
   // connection it makes, plain HTTP ones included, which costs a plain-HTTP command a fifth of its
-  // time. A redirect from http to https still gets the roots, since the callback runs for it too.
+  // time. A redirect from http to https still gets the roots, since the callback runs for it too,
+  // and so does the connection to an HTTPS proxy.
   curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, trust_the_roots);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trusted_roots_);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr);
-  if (!proxy_.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);

@@ -40,10 +40,10 @@ std::string trim_server_address(std::string_view address);
 // connection is kept for the next one.
 class Transport {
  public:
-  // `trusted_roots` is a PEM bundle that must outlive the transport; only tests give another
-  // than the one compiled in.
+  // The bytes of `trusted_roots` must outlive the transport; only tests give other roots than
+  // the compiled-in ones.
   Transport(std::string_view server_address, const Environment& env,
-            std::string_view trusted_roots = embedded_trusted_roots());
+            TrustedRoots trusted_roots = compiled_in_trusted_roots());
   ~Transport();
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
@@ -70,7 +70,7 @@ class Transport {
   struct Session;
   std::string server_;
   ProxySettings proxy_;
-  std::string_view trusted_roots_;
+  TrustedRoots trusted_roots_;
   std::unique_ptr<Session> session_;
   DebugLog debug_;
 };

@@ -137,6 +137,19 @@ FakeService::FakeService(Scheme scheme)
   start();
 }
 
+FakeService::FakeService(const TlsIdentity& identity)
+    : certificate_pem_(identity.certificate_pem()),
+      server_(std::make_unique<httplib::SSLServer>([&identity](SSL_CTX& context) {
+        bool ok = SSL_CTX_use_certificate(&context, identity.certificate.get()) == 1 &&
+                  SSL_CTX_use_PrivateKey(&context, identity.key.get()) == 1;
+        for (const auto& intermediate : identity.chain)
+          ok = ok && SSL_CTX_add1_chain_cert(&context, intermediate.get()) == 1;
+        return ok;
+      })),
+      tls_(true) {
+  start();
+}
+
 void FakeService::start() {
   const auto handle = [this](const httplib::Request& request, httplib::Response& response) {
     RecordedRequest recorded;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json_value.hpp"
+#include "support/certificates.hpp"
 
 #include <functional>
 #include <map>
@@ -59,6 +60,8 @@ class FakeService {
   // Plain HTTP, or HTTPS with a freshly made self-signed certificate for 127.0.0.1.
   enum class Scheme { http, https_self_signed };
   explicit FakeService(Scheme scheme = Scheme::http);
+  // HTTPS with the given certificate, key and chain.
+  explicit FakeService(const TlsIdentity& identity);
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;

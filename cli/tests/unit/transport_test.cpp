@@ -175,22 +175,25 @@ TEST(Transport, TrustsExactlyTheRootsItIsGiven) {
   plain.reply("/api/mcp", upgrade);
 
   const std::string broken = "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
+  const std::optional<std::string> compiled_in;
   const struct {
     std::string name;
     std::string server;
-    std::string_view roots;
+    std::optional<std::string> roots_pem;  // none: the compiled-in roots
     bool trusted;
   } cases[] = {
-      {"compiled-in roots", secure.address(), embedded_trusted_roots(), false},
+      {"compiled-in roots", secure.address(), compiled_in, false},
       {"no roots", secure.address(), "", false},
       {"a broken bundle", secure.address(), broken, false},
       {"the service's certificate", secure.address(), secure.certificate_pem(), true},
       {"redirected from http", plain.address(), secure.certificate_pem(), true},
-      {"redirected, compiled-in roots", plain.address(), embedded_trusted_roots(), false},
+      {"redirected, compiled-in roots", plain.address(), compiled_in, false},
   };
   std::size_t served = 0;
   for (const auto& c : cases) {
-    Transport transport(c.server, no_variables, c.roots);
+    const RootBundle bundle(c.roots_pem.value_or(""));
+    Transport transport(c.server, no_variables,
+                        c.roots_pem ? bundle.roots() : compiled_in_trusted_roots());
     const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name;

@@ -1,0 +1,154 @@
+// The trusted roots over real TLS on 127.0.0.1. The test programs' compiled-in roots are the
+// shipped bundle and the build's test CA, so a certificate chained to the test CA stands for one of
+// a public CA, and everything else must be refused.
+#include "client/trusted_roots.hpp"
+#include "client/transport.hpp"
+#include "support/certificates.hpp"
+#include "support/fake_service.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace velnor {
+namespace {
+
+using test_support::CertificateOptions;
+using test_support::FakeService;
+using test_support::issue_certificate;
+using test_support::Reply;
+using test_support::self_signed_certificate;
+using test_support::test_ca;
+using test_support::TlsIdentity;
+
+const MapEnvironment no_variables;
+
+std::string read_text(const char* path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const TlsIdentity& intermediate() {
+  static const TlsIdentity made =
+      issue_certificate(test_ca(), {.common_name = "Velnor Test Intermediate CA",
+                                    .alt_name = "",
+                                    .certificate_authority = true});
+  return made;
+}
+
+// Every root of the compiled-in index is whole, filed under its own subject's hash and in order,
+// so the lookup finds each one; and the test CA is among them.
+TEST(TrustedRoots, TheCompiledInIndexFilesEveryRootUnderItsSubject) {
+  const TrustedRoots roots = compiled_in_trusted_roots();
+  ASSERT_GT(roots.index.size(), 100u);
+  EXPECT_TRUE(std::ranges::is_sorted(roots.index, {}, &RootEntry::subject_hash));
+  const RootBundle test_ca_bundle(read_text(test_support::test_ca_pem_path()));
+  ASSERT_EQ(test_ca_bundle.roots().index.size(), 1u);
+  const std::string_view test_ca_der = test_ca_bundle.roots().certificates;
+
+  bool test_ca_found = false;
+  std::size_t next_offset = 0;
+  for (const RootEntry& entry : roots.index) {
+    ASSERT_LE(std::size_t{entry.offset} + entry.size, roots.certificates.size());
+    next_offset = std::max<std::size_t>(next_offset, std::size_t{entry.offset} + entry.size);
+    const std::string_view der = roots.certificates.substr(entry.offset, entry.size);
+    const auto* start = reinterpret_cast<const unsigned char*>(der.data());
+    const unsigned char* next = start;
+    const std::unique_ptr<X509, test_support::X509Free> cert(
+        d2i_X509(nullptr, &next, static_cast<long>(der.size())));
+    ASSERT_TRUE(cert) << "entry at " << entry.offset;
+    EXPECT_EQ(next, start + der.size());
+    int ok = 0;
+    EXPECT_EQ(X509_NAME_hash_ex(X509_get_subject_name(cert.get()), nullptr, nullptr, &ok),
+              entry.subject_hash);
+    if (der == test_ca_der) test_ca_found = true;
+  }
+  EXPECT_EQ(next_offset, roots.certificates.size());
+  EXPECT_TRUE(test_ca_found);
+}
+
+TEST(RootBundle, KeepsEveryCertificateOfAPemBundleAndSkipsTheRest) {
+  const std::string one = self_signed_certificate({}).certificate_pem();
+  const std::string two = self_signed_certificate({.common_name = "other"}).certificate_pem();
+  const RootBundle bundle("a comment\n" + one + "\n" + two +
+                          "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
+  EXPECT_EQ(bundle.roots().index.size(), 2u);
+  EXPECT_TRUE(RootBundle("").roots().index.empty());
+  EXPECT_TRUE(RootBundle("no certificate here").roots().index.empty());
+}
+
+// With the compiled-in roots, a server is trusted when its chain leads to one of them through the
+// certificates it sends, for the name it is reached by, within the certificates' dates.
+TEST(TrustedRoots, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
+  const TlsIdentity other_ca = self_signed_certificate(
+      {.common_name = "Another CA", .alt_name = "", .certificate_authority = true});
+  TlsIdentity without_intermediate = issue_certificate(intermediate(), {});
+  without_intermediate.chain.clear();
+  const struct {
+    std::string name;
+    TlsIdentity identity;
+    bool trusted;
+  } cases[] = {
+      {"chained through an intermediate", issue_certificate(intermediate(), {}), true},
+      {"issued by the root itself", issue_certificate(test_ca(), {}), true},
+      {"self-signed", self_signed_certificate({}), false},
+      {"another CA's", issue_certificate(other_ca, {}), false},
+      {"expired", issue_certificate(intermediate(), {.expired = true}), false},
+      {"for another name",
+       issue_certificate(intermediate(),
+                         {.common_name = "velnor.invalid", .alt_name = "DNS:velnor.invalid"}),
+       false},
+      {"intermediate not sent", without_intermediate, false},
+  };
+  for (const auto& c : cases) {
+    FakeService service(c.identity);
+    service.reply("/api/mcp", Reply::json(Json{{"secure", true}}));
+    Transport transport(service.address(), no_variables);
+    const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
+    if (c.trusted) {
+      ASSERT_TRUE(answer.has_value()) << c.name << ": " << answer.error();
+      EXPECT_EQ(answer->body, (Json{{"secure", true}})) << c.name;
+      EXPECT_EQ(service.requests().size(), 1u) << c.name;
+    } else {
+      ASSERT_FALSE(answer.has_value()) << c.name;
+      EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
+      EXPECT_TRUE(service.requests().empty()) << c.name;
+    }
+  }
+}
+
+// An HTTPS proxy's certificate is checked against the same roots as the service's.
+TEST(TrustedRoots, AnHttpsProxyIsCheckedAgainstTheSameRoots) {
+  const struct {
+    std::string name;
+    TlsIdentity identity;
+    bool trusted;
+  } cases[] = {
+      {"chained to a compiled-in root", issue_certificate(intermediate(), {}), true},
+      {"self-signed", self_signed_certificate({}), false},
+  };
+  for (const auto& c : cases) {
+    FakeService proxy(c.identity);
+    proxy.reply("http://localhost:9/api/mcp", Reply::json(Json{{"via", "proxy"}}));
+    const MapEnvironment env({{"HTTPS_PROXY", proxy.address()}});
+    Transport transport("http://localhost:9", env);
+    const auto answer = transport.post_json("/api/mcp", Json::object(), std::nullopt);
+    if (c.trusted) {
+      ASSERT_TRUE(answer.has_value()) << c.name << ": " << answer.error();
+      EXPECT_EQ(answer->body, (Json{{"via", "proxy"}})) << c.name;
+    } else {
+      ASSERT_FALSE(answer.has_value()) << c.name;
+      EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
+      EXPECT_TRUE(proxy.requests().empty()) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velnor
