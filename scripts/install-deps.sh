@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake make pkg-config clang-format
+  g++ cmake make pkg-config clang-format ccache
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev rapidjson-dev libsecret-1-dev libutf8proc-dev
   ca-certificates
   # tests

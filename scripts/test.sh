@@ -11,10 +11,14 @@ if [ -f demo/package.json ]; then
 fi
 
 jobs=$(nproc)
+# Compiled objects are cached outside the clone by ccache, keyed by what they were compiled from,
+# so that a later run on the same machine rebuilds only what changed. Paths are taken relative to
+# the clone, so that clones in other folders share the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
