@@ -71,7 +71,7 @@ TEST(VelnorDebug, AnUnreachableServerShowsLibcurlsCause) {
 
 TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrTheNoProxyEntryThatSkipsIt) {
   FakeService proxy;
-  proxy.reply("http://velnor.invalid/api/mcp", catalogue_reply(Json::array()));
+  proxy.reply("http://localhost:9/api/mcp", catalogue_reply(Json::array()));
   const std::string proxy_port = std::to_string(proxy.port());
   VelnorRunner velnor;
   velnor.set_env("VELNOR_KEY", "key");
@@ -79,27 +79,27 @@ TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrTheNoProxyEntryThatSkipsIt) {
   // The proxy's user name and password are not printed.
   velnor.set_env("HTTPS_PROXY", "http://someone:PROXYPASSWORD@127.0.0.1:" + proxy_port);
 
-  const auto proxied = velnor.run({"--server", "http://velnor.invalid", "tools"});
+  const auto proxied = velnor.run({"--server", "http://localhost:9", "tools"});
   EXPECT_EQ(proxied.status, 0) << proxied.err;
   EXPECT_NE(proxied.err.find("velnor: debug: proxy http://127.0.0.1:" + proxy_port +
                              "/ (from HTTPS_PROXY)\n"),
             std::string::npos)
       << proxied.err;
-  EXPECT_NE(proxied.err.find("velnor: debug: POST http://velnor.invalid/api/mcp: status 200 in "),
+  EXPECT_NE(proxied.err.find("velnor: debug: POST http://localhost:9/api/mcp: status 200 in "),
             std::string::npos);
   EXPECT_NE(proxied.err.find(", connected to 127.0.0.1 port " + proxy_port + "\n"),
             std::string::npos);
   EXPECT_EQ(proxied.err.find("PROXYPASSWORD"), std::string::npos);
   EXPECT_EQ(proxy.requests().size(), 1u);
 
-  velnor.set_env("NO_PROXY", "example.test, .invalid");
-  const auto exempt = velnor.run({"--server", "http://velnor.invalid", "tools"});
-  EXPECT_NE(exempt.err.find("velnor: debug: no proxy for velnor.invalid: NO_PROXY names it "
-                            "(\".invalid\"); the proxy http://127.0.0.1:" +
+  velnor.set_env("NO_PROXY", "example.test, localhost");
+  const auto exempt = velnor.run({"--server", "http://localhost:9", "tools"});
+  EXPECT_NE(exempt.err.find("velnor: debug: no proxy for localhost: NO_PROXY names it "
+                            "(\"localhost\"); the proxy http://127.0.0.1:" +
                             proxy_port + "/ (from HTTPS_PROXY) is not used\n"),
             std::string::npos)
       << exempt.err;
-  EXPECT_NE(exempt.err.find("libcurl error 6 (Couldn't resolve host name)"), std::string::npos);
+  EXPECT_NE(exempt.err.find("libcurl error 7 (Couldn't connect to server)"), std::string::npos);
   EXPECT_EQ(proxy.requests().size(), 1u);
 }
 

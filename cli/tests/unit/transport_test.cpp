@@ -344,7 +344,7 @@ TEST(Transport, RedirectsNeverTakeASecretElsewhere) {
   FakeService other_secure(FakeService::Scheme::https_self_signed);
   FakeService plain;
   FakeService other_plain;
-  const std::string roots = secure.certificate_pem() + other_secure.certificate_pem();
+  const RootBundle roots(secure.certificate_pem() + other_secure.certificate_pem());
   for (FakeService* target : {&secure, &other_secure, &plain, &other_plain})
     target->reply("/landed", Reply::json(Json{{"landed", true}}));
   const auto redirect_to = [](const std::string& location) {
@@ -380,7 +380,7 @@ TEST(Transport, RedirectsNeverTakeASecretElsewhere) {
   const Json secret_body{{"refresh_token", "r-secret"}};
   for (const auto& c : cases) {
     const std::size_t landed_before = c.target.requests_to("/landed").size();
-    Transport transport(c.from.address(), no_variables, roots);
+    Transport transport(c.from.address(), no_variables, roots.roots());
     const auto answer = transport.post_json(c.path, secret_body, "token", c.kind);
     const auto landed = c.target.requests_to("/landed");
     if (c.followed) {
