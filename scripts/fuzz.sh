@@ -12,7 +12,10 @@ seconds=${1:-60}
 shift || true
 build=${VELNOR_FUZZ_BUILD:-build-fuzz}
 
-CXX=clang++-16 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Compiled objects come from ccache where it is there (see scripts/test.sh).
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+CXX=clang++-16 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 targets=("$@")

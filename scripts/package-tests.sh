@@ -13,7 +13,11 @@ fail() {
   exit 1
 }
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVELNOR_TESTS=OFF >/dev/null
+# Compiled objects come from ccache where it is there (see scripts/test.sh).
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVELNOR_TESTS=OFF \
+  "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 rm -f "$dir"/velnor_*.deb
 (cd "$dir" && cpack >/dev/null)

@@ -14,7 +14,10 @@ namespace {
 
 using velnor::Json;
 
+// Whether `a`, read back from a written form, is the value `b` it was written from. A number beyond
+// the double range reads as an infinity, which is written as null and so reads back as null.
 bool same(const Json& a, const Json& b) {
+  if (b.is_number_float() && !std::isfinite(b.get<double>())) return a.is_null();
   if (a.type() != b.type()) return false;
   switch (a.type()) {
     case Json::value_t::array: {

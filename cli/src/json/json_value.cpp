@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <vector>
 
@@ -64,9 +63,9 @@ class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Valu
  public:
   ValueBuilder() = default;
   // For a text in which numbers beyond the double range were replaced (see below): the offset of
-  // each, with whether it was negative, and the stream that tells where a number ended.
+  // each, with the value it stands for, and the stream that tells where a number ended.
   ValueBuilder(const rapidjson::MemoryStream& stream,
-               const std::map<std::size_t, bool>& out_of_range)
+               const std::map<std::size_t, double>& out_of_range)
       : stream_(&stream), out_of_range_(&out_of_range) {}
 
   bool Null() { return put(Json()) != nullptr; }
@@ -74,10 +73,7 @@ class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Valu
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
     if (out_of_range_ != nullptr) {
       const auto found = out_of_range_->find(stream_->Tell() - length);
-      if (found != out_of_range_->end()) {
-        const double infinity = std::numeric_limits<double>::infinity();
-        return put(Json(found->second ? -infinity : infinity)) != nullptr;
-      }
+      if (found != out_of_range_->end()) return put(Json(found->second)) != nullptr;
     }
     return put(read_number(std::string_view(text, length))) != nullptr;
   }
@@ -125,7 +121,7 @@ class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Valu
   }
 
   const rapidjson::MemoryStream* stream_ = nullptr;
-  const std::map<std::size_t, bool>* out_of_range_ = nullptr;
+  const std::map<std::size_t, double>* out_of_range_ = nullptr;
   Json root_;
   std::vector<Json*> open_;
   std::string key_;
@@ -146,14 +142,42 @@ bool may_be_read(std::string_view text) {
 
 // The parser refuses a number beyond the double range even when it hands numbers over as text.
 // Such a number is replaced, in a copy, by "0" and spaces of the same length, so that every offset
-// stays, and remembered by its offset; the copy is then read again, and the number read as an
-// infinite double of its sign. Each reading finds one more such number, so their count is bounded:
-// an answer with more is refused.
+// stays, and remembered by its offset; the copy is then read again, and the number read as the
+// double strtod makes of its text: an infinity of its sign (or zero, for "0e400"). Each reading
+// finds one more such number, so their count is bounded: an answer with more is refused.
 constexpr int max_out_of_range_numbers = 64;
+
+// The length of the JSON number at the start of the text: an optional minus, a zero or digits not
+// starting with zero, an optional fraction and an optional exponent. Zero when none starts there.
+std::size_t json_number_length(std::string_view text) {
+  std::size_t at = 0;
+  const auto digits = [&text, &at] {
+    const std::size_t first = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+      ++at;
+    return at - first;
+  };
+  if (at < text.size() && text[at] == '-') ++at;
+  if (at < text.size() && text[at] == '0') {
+    ++at;
+  } else if (digits() == 0) {
+    return 0;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    if (digits() == 0) return 0;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return 0;
+  }
+  return at;
+}
 
 std::optional<Json> read_with_out_of_range_numbers(std::string_view text) {
   std::string copy(text);
-  std::map<std::size_t, bool> out_of_range;
+  std::map<std::size_t, double> out_of_range;
   for (int found = 0; found <= max_out_of_range_numbers; ++found) {
     rapidjson::MemoryStream bytes(copy.data(), copy.size());
     rapidjson::Reader reader;
@@ -161,13 +185,12 @@ std::optional<Json> read_with_out_of_range_numbers(std::string_view text) {
     if (reader.Parse<parse_flags>(bytes, builder)) return std::move(builder.root());
     if (reader.GetParseErrorCode() != rapidjson::kParseErrorNumberTooBig) return std::nullopt;
     const std::size_t start = reader.GetErrorOffset();
-    std::size_t end = start;
-    while (end < copy.size() &&
-           std::string_view("+-.eE0123456789").find(copy[end]) != std::string_view::npos) {
-      ++end;
-    }
+    // Only a number that keeps to JSON's grammar is replaced: blanking more than the number would
+    // let through a text the parser rightly refuses ("1e400.5").
+    const std::size_t end = start + json_number_length(std::string_view(copy).substr(start));
     if (end == start) return std::nullopt;
-    out_of_range[start] = copy[start] == '-';
+    const std::string number = copy.substr(start, end - start);
+    out_of_range[start] = std::strtod(number.c_str(), nullptr);
     copy[start] = '0';
     std::fill(copy.begin() + static_cast<std::ptrdiff_t>(start) + 1,
               copy.begin() + static_cast<std::ptrdiff_t>(end), ' ');

@@ -140,6 +140,14 @@ TEST(JsonReading, NumbersBeyondTheDoubleRangeReadAsInfiniteDoubles) {
   const auto negative = read_fixture("-1e400");
   ASSERT_TRUE(negative.is_number_float());
   EXPECT_TRUE(std::isinf(negative.get<double>()) && negative.get<double>() < 0);
+  const auto zero = read_fixture("[0e400]");
+  EXPECT_EQ(to_compact_json(zero), "[0.0]");
+  // What follows an out-of-range number is still held to JSON's grammar (found by fuzzing).
+  for (const std::string_view text : {"[1,1e184455.16016]", "1e400.5", "1e400e5", "[1e400-]"}) {
+    EXPECT_FALSE(read_json(text).has_value()) << text;
+    std::string copy(text);
+    EXPECT_FALSE(read_json_in_place(copy).has_value()) << text;
+  }
 }
 
 TEST(JsonReading, ReadingInPlaceGivesTheSameValue) {
