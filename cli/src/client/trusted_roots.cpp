@@ -1,7 +1,5 @@
 #include "client/trusted_roots.hpp"
 
-#include "client/ca_bundle.hpp"
-
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -22,10 +20,6 @@ struct InfoStackDeleter {
 };
 
 }  // namespace
-
-std::string_view embedded_trusted_roots() {
-  return {ca_bundle_bytes, ca_bundle_size};
-}
 
 int add_trusted_roots(void* ssl_context, std::string_view pem) {
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));

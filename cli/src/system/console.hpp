@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/standard_stream.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -13,9 +15,9 @@ class Console {
   virtual void err(std::string_view text) = 0;
 };
 
-// Writes straight to file descriptors 1 and 2, retrying short writes. A write to standard output
-// that fails (a full disk, a reader that went away) is remembered, and nothing more is written
-// there: the program's output is then lost, and main reports that in its exit status.
+// Writes straight to standard output and standard error (see StandardStream). A write to standard
+// output that fails (a full disk, a reader that went away) is remembered, and nothing more is
+// written there: the program's output is then lost, and main reports that in its exit status.
 class StandardConsole final : public Console {
  public:
   void out(std::string_view text) override;
@@ -25,6 +27,8 @@ class StandardConsole final : public Console {
 
  private:
   int output_error_ = 0;
+  StandardStream output_{StandardStream::Which::output};
+  StandardStream error_{StandardStream::Which::error};
 };
 
 // Keeps everything printed, for tests.
