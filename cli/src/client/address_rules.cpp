@@ -1,5 +1,7 @@
 #include "client/address_rules.hpp"
 
+#include "client/curl_handles.hpp"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <strings.h>
@@ -11,11 +13,6 @@
 namespace velnor {
 namespace {
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
 struct Origin {
   std::string scheme;  // lower case, as libcurl gives it
   std::string host;    // IPv6 addresses in brackets
@@ -24,18 +21,10 @@ struct Origin {
   bool operator==(const Origin&) const = default;
 };
 
-std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned int flags = 0) {
-  char* text = nullptr;
-  if (curl_url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-  std::string copy(text);
-  curl_free(text);
-  return copy;
-}
-
 std::optional<Origin> origin_of(CURLU* url) {
-  auto scheme = part(url, CURLUPART_SCHEME);
-  auto host = part(url, CURLUPART_HOST);
-  auto port = part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto scheme = url_part(url, CURLUPART_SCHEME);
+  auto host = url_part(url, CURLUPART_HOST);
+  auto port = url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return std::nullopt;
   return Origin{std::move(*scheme), std::move(*host), std::move(*port)};
 }

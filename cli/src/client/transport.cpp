@@ -1,6 +1,7 @@
 #include "client/transport.hpp"
 
 #include "client/address_rules.hpp"
+#include "client/curl_handles.hpp"
 #include "client/transport_debug.hpp"
 #include "output/json_text.hpp"
 #include "system/product.hpp"
@@ -12,21 +13,6 @@
 
 namespace velnor {
 namespace {
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
-struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
-
-struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 bool parses_as_proxy(const std::string& value) {
   if (value.empty()) return false;

@@ -1,5 +1,7 @@
 #include "client/transport_debug.hpp"
 
+#include "client/curl_handles.hpp"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -8,27 +10,12 @@
 namespace velnor {
 namespace {
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
 CurlUrl parsed(std::string_view address, unsigned int flags) {
   CurlUrl url(curl_url());
   if (!url) return nullptr;
   const std::string text(address);
   if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return nullptr;
   return url;
-}
-
-std::optional<std::string> part(const CurlUrl& url, CURLUPart which) {
-  char* value = nullptr;
-  if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || value == nullptr) {
-    return std::nullopt;
-  }
-  std::string text(value);
-  curl_free(value);
-  return text;
 }
 
 char lower(char c) {
@@ -78,7 +65,7 @@ std::string address_for_debug(std::string_view address) {
   curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
   curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
   curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
-  return part(url, CURLUPART_URL).value_or("(an address that does not parse)");
+  return url_part(url.get(), CURLUPART_URL).value_or("(an address that does not parse)");
 }
 
 std::string proxy_choice_for_debug(const ProxySettings& settings, std::string_view address) {
@@ -86,7 +73,7 @@ std::string proxy_choice_for_debug(const ProxySettings& settings, std::string_vi
   const std::string proxy =
       address_for_debug(settings.proxy) + " (from " + std::string(settings.proxy_variable) + ")";
   std::optional<std::string> host;
-  if (const CurlUrl url = parsed(address, 0)) host = part(url, CURLUPART_HOST);
+  if (const CurlUrl url = parsed(address, 0)) host = url_part(url.get(), CURLUPART_HOST);
   if (host) {
     std::string_view name = *host;
     // An IPv6 address is written in brackets in a URL and without them in NO_PROXY.
