@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 namespace velnor::test_support {
@@ -26,8 +27,34 @@ RunResult run_program(const std::vector<std::string>& argv,
   return running.finish(std::chrono::seconds(time_limit_seconds));
 }
 
+namespace {
+
+// VELNOR_UNDER_TEST's words: the launcher, if any, then the program.
+std::vector<std::string> command_under_test() {
+  std::vector<std::string> words;
+  if (const char* command = std::getenv("VELNOR_UNDER_TEST")) {
+    std::istringstream text(command);
+    for (std::string word; text >> word;)
+      words.push_back(word);
+  }
+  if (words.empty()) words.push_back(VELNOR_BINARY);
+  return words;
+}
+
+}  // namespace
+
 std::string velnor_binary() {
-  return VELNOR_BINARY;
+  return command_under_test().back();
+}
+
+std::vector<std::string> velnor_launcher() {
+  std::vector<std::string> words = command_under_test();
+  words.pop_back();
+  return words;
+}
+
+bool velnor_is_windows_program() {
+  return velnor_binary().ends_with(".exe");
 }
 
 VelnorRunner::VelnorRunner() {

@@ -54,7 +54,15 @@ class VelnorRunner {
   std::map<std::string, std::string> env_;
 };
 
-// The path of the velnor binary under test.
+// The path of the velnor binary under test: the one this build made, or the last word of
+// VELNOR_UNDER_TEST, which runs the same tests against another build of velnor, such as
+// "/usr/lib/wine/wine64 build-windows/cli/velnor.exe" for the Windows program under Wine.
 std::string velnor_binary();
+// The words VELNOR_UNDER_TEST puts before the binary (none for this build's own); every start of
+// velnor by the tests puts them first.
+std::vector<std::string> velnor_launcher();
+// True when the binary under test is the Windows program: its keychain is then the Credential
+// Manager, not the Secret Service.
+bool velnor_is_windows_program();
 
 }  // namespace velnor::test_support
