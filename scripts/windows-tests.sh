@@ -40,7 +40,7 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DI
 # The first start lays out the prefix; its complaint about a 32-bit rundll32 is harmless. The
 # server then stays up, so that each of the many starts of velnor.exe below does not pay for it.
 "$wine" cmd /c exit >/dev/null 2>&1 || true
-"$wineserver" -p
+"$wineserver" -p >/dev/null 2>&1
 
 status=0
 for test in "$dir"/windows/*_tests.exe; do
@@ -52,7 +52,8 @@ done
 # under Wine are left out here, each for the reason the README gives.
 not_under_wine=(
   'Completion*'          # shell completion scripts are for bash, zsh and fish
-  'KeychainDaemon*'      # the Secret Service daemon; the Credential Manager is checked instead
+  'KeychainDaemon*'      # the Secret Service daemon and secret-tool
+  'FaultsWithAStuckKeychain*' 'Login.AKeychainThat*'  # a misbehaving Secret Service (fake D-Bus service)
 )
 filter="-$(IFS=:; echo "${not_under_wine[*]}")"
 echo "== velnor_e2e_tests against velnor.exe under Wine"

@@ -15,7 +15,10 @@ constexpr std::size_t largest_piece = 1 << 20;
 int error_of_last_write() {
   const DWORD error = GetLastError();
   // A reader that went away, as EPIPE says on the other systems.
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) return EPIPE;
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED) {
+    return EPIPE;
+  }
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return ENOSPC;
   return EIO;
 }
 
