@@ -37,10 +37,11 @@ cleanup() {
 trap cleanup EXIT
 # No Mono or Gecko installers, no debug chatter, and no display: the tests are console programs.
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= WINESERVER="$wineserver"
-# The first start lays out the prefix; its complaint about a 32-bit rundll32 is harmless. The
-# server then stays up, so that each of the many starts of velnor.exe below does not pay for it.
+# The server is started first and kept up, so that each of the many starts of velnor.exe below
+# does not pay for it. The first start of a program lays out the prefix; its complaint about a
+# 32-bit rundll32 is harmless.
+"$wineserver" -p
 "$wine" cmd /c exit >/dev/null 2>&1 || true
-"$wineserver" -p >/dev/null 2>&1
 
 status=0
 for test in "$dir"/windows/*_tests.exe; do
@@ -53,7 +54,9 @@ done
 not_under_wine=(
   'Completion*'          # shell completion scripts are for bash, zsh and fish
   'KeychainDaemon*'      # the Secret Service daemon and secret-tool
-  'FaultsWithAStuckKeychain*' 'Login.AKeychainThat*'  # a misbehaving Secret Service (fake D-Bus service)
+  'FaultsWithAStuckKeychain*' 'Login.AKeychainThat*' 'Login.ABusThat*'  # a misbehaving Secret Service
+  'TerminalOutput*'      # a terminal there is a Unix pseudo-terminal, which Wine does not give
+                         # velnor.exe as a Windows console
 )
 filter="-$(IFS=:; echo "${not_under_wine[*]}")"
 echo "== velnor_e2e_tests against velnor.exe under Wine"
