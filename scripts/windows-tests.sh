@@ -12,8 +12,11 @@ dir=${2:-build-windows}
 deps=$(bash scripts/windows-deps.sh)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The test CA of the Linux test build goes into the Windows test programs too: the tests issue
+# their servers' certificates from it.
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DVELNOR_WINDOWS_DEPS="$deps" "${launcher[@]}" >/dev/null
+  -DVELNOR_WINDOWS_DEPS="$deps" -DVELNOR_TEST_CA_PEM="$PWD/$linux_dir/cli/tests/test-ca.pem" \
+  "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 (cd "$dir" && cpack -G ZIP >/dev/null && echo "== made $(ls "$PWD"/velnor-*-windows-x64.zip)")
 
@@ -60,6 +63,9 @@ not_under_wine=(
 )
 filter="-$(IFS=:; echo "${not_under_wine[*]}")"
 echo "== velnor_e2e_tests against velnor.exe under Wine"
-VELNOR_UNDER_TEST="$wine $PWD/$dir/cli/velnor.exe" VELNOR_CREDENTIAL_DUMP="$wine $PWD/$dir/windows/credential_dump.exe" \
+VELNOR_UNDER_TEST="$wine $PWD/$dir/cli/velnor.exe" \
+  VELNOR_TEST_ROOTS_UNDER_TEST="$PWD/$dir/windows/velnor_test_roots.exe" \
+  VELNOR_NO_ROOTS_UNDER_TEST="$PWD/$dir/windows/velnor_no_roots.exe" \
+  VELNOR_CREDENTIAL_DUMP="$wine $PWD/$dir/windows/credential_dump.exe" \
   "$linux_dir/cli/tests/velnor_e2e_tests" --gtest_filter="$filter" --gtest_brief=1 || status=1
 exit "$status"

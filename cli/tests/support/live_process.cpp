@@ -68,7 +68,7 @@ LiveProcess::LiveProcess(const std::vector<std::string>& argv,
   std::optional<std::map<std::string, std::string>> program_environment = environment;
   // velnor under test may need a program to start it (Wine for velnor.exe), which in turn needs
   // its own variables: every start of velnor comes through here, so all tests run it alike.
-  if (!words.empty() && words.front() == velnor_binary()) {
+  if (!words.empty() && is_velnor_build(words.front())) {
     const std::vector<std::string> launcher = velnor_launcher();
     words.insert(words.begin(), launcher.begin(), launcher.end());
     if (!launcher.empty() && program_environment) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -51,6 +52,42 @@ std::vector<std::string> velnor_launcher() {
   std::vector<std::string> words = command_under_test();
   words.pop_back();
   return words;
+}
+
+namespace {
+
+// The path of another build of velnor: this build's own, or the one the variable names when
+// VELNOR_UNDER_TEST runs the tests against other builds; nothing when that variable is missing.
+std::optional<std::string> other_build(const char* variable, const char* built_here) {
+  if (std::getenv("VELNOR_UNDER_TEST") == nullptr) return built_here;
+  const char* path = std::getenv(variable);
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  return path;
+}
+
+std::string required_build(const char* variable, const char* built_here) {
+  auto path = other_build(variable, built_here);
+  if (!path) {
+    throw std::runtime_error(std::string("VELNOR_UNDER_TEST is set, so ") + variable +
+                             " must name the same build's program");
+  }
+  return *path;
+}
+
+}  // namespace
+
+std::string velnor_test_roots_binary() {
+  return required_build("VELNOR_TEST_ROOTS_UNDER_TEST", VELNOR_TEST_ROOTS_BINARY);
+}
+
+std::string velnor_no_roots_binary() {
+  return required_build("VELNOR_NO_ROOTS_UNDER_TEST", VELNOR_NO_ROOTS_BINARY);
+}
+
+bool is_velnor_build(const std::string& path) {
+  return path == velnor_binary() ||
+         path == other_build("VELNOR_TEST_ROOTS_UNDER_TEST", VELNOR_TEST_ROOTS_BINARY) ||
+         path == other_build("VELNOR_NO_ROOTS_UNDER_TEST", VELNOR_NO_ROOTS_BINARY);
 }
 
 bool velnor_is_windows_program() {

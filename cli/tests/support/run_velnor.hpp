@@ -61,6 +61,13 @@ std::string velnor_binary();
 // The words VELNOR_UNDER_TEST puts before the binary (none for this build's own); every start of
 // velnor by the tests puts them first.
 std::vector<std::string> velnor_launcher();
+// The builds of velnor with other compiled-in roots, for the trusted-roots tests: one that also
+// trusts the test CA, and one whose bundle holds no certificate. Under VELNOR_UNDER_TEST they are
+// the ones VELNOR_TEST_ROOTS_UNDER_TEST and VELNOR_NO_ROOTS_UNDER_TEST name, started the same way.
+std::string velnor_test_roots_binary();
+std::string velnor_no_roots_binary();
+// Whether the path is one of the velnor builds above, which the tests start through the launcher.
+bool is_velnor_build(const std::string& path);
 // True when the binary under test is the Windows program: its keychain is then the Credential
 // Manager, not the Secret Service.
 bool velnor_is_windows_program();

@@ -26,7 +26,8 @@ TEST(AddressRules, PlainHttpOnlyToAHostOfThisComputer) {
       {"http://[::2]", false},
       {"ftp://127.0.0.1", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_allowed_address(c.address), c.allowed) << c.address;
+  for (const auto& c : cases)
+    EXPECT_EQ(is_allowed_address(c.address), c.allowed) << c.address;
 }
 
 }  // namespace
