@@ -47,6 +47,21 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DI
 "$wine" cmd /c exit >/dev/null 2>&1 || true
 
 status=0
+# The zip as a user gets it: unpacked elsewhere, velnor.exe runs from it alone, and the licences of
+# what is linked into it are there.
+unpacked=$(mktemp -d)
+unzip -q "$dir"/velnor-*-windows-x64.zip -d "$unpacked"
+for file in velnor.exe README.md licences/curl.txt licences/zlib.txt licences/utf8proc.txt; do
+  [ -s "$unpacked/$file" ] || { echo "the zip lacks $file" >&2; status=1; }
+done
+expected_version="velnor $(sed -n 's/.*product_version = "\(.*\)".*/\1/p' cli/src/system/product.hpp)"
+shown_version=$("$wine" "$unpacked/velnor.exe" --version)
+if [ "$shown_version" != "$expected_version" ]; then
+  echo "velnor.exe from the zip says '$shown_version', not '$expected_version'" >&2
+  status=1
+fi
+rm -rf "$unpacked"
+
 for test in "$dir"/windows/*_tests.exe; do
   echo "== $(basename "$test") under Wine"
   "$wine" "$test" || status=1
