@@ -53,6 +53,17 @@ std::vector<std::string> velnor_launcher() {
   return words;
 }
 
+std::map<std::string, std::string> launcher_environment() {
+  std::map<std::string, std::string> environment{{"PATH", "/usr/local/bin:/usr/bin:/bin"}};
+  if (velnor_launcher().empty()) return environment;
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINESERVER"}) {
+    if (const char* value = std::getenv(name)) environment.emplace(name, value);
+  }
+  // No display: the programs are console programs, and Wine would otherwise try to open one.
+  environment.emplace("DISPLAY", "");
+  return environment;
+}
+
 bool velnor_is_windows_program() {
   return velnor_binary().ends_with(".exe");
 }

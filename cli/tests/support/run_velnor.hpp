@@ -61,6 +61,11 @@ std::string velnor_binary();
 // The words VELNOR_UNDER_TEST puts before the binary (none for this build's own); every start of
 // velnor by the tests puts them first.
 std::vector<std::string> velnor_launcher();
+// The variables that the launcher of VELNOR_UNDER_TEST needs (Wine's, taken from the test process)
+// and PATH: the environment of the Windows helper programs that the tests start beside velnor.exe,
+// and what every start of velnor.exe gets besides its own variables. Only PATH for this build's
+// own.
+std::map<std::string, std::string> launcher_environment();
 // True when the binary under test is the Windows program: its keychain is then the Credential
 // Manager, not the Secret Service.
 bool velnor_is_windows_program();
