@@ -149,6 +149,11 @@ bool CredentialManagerEntries::store(const std::string& account, const std::stri
 
 std::optional<std::string> CredentialManagerEntries::lookup(const std::string& account) const {
   const Dump found = dump(account);
+  // Exit status 2 says there is no entry; anything else but 0 is a dump that did not work, which
+  // must not pass for an entry that is gone.
+  if (found.run.status != 0 && found.run.status != 2) {
+    ADD_FAILURE() << "credential_dump.exe failed: " << found.run.out << found.run.err;
+  }
   const auto blob = found.fields.find("blob");
   if (blob == found.fields.end()) return std::nullopt;
   return text_of_blob(blob->second);
