@@ -71,8 +71,11 @@ done
 # under Wine are left out here, each for the reason the README gives.
 not_under_wine=(
   'Completion*'          # shell completion scripts are for bash, zsh and fish
-  'KeychainDaemon*'      # the Secret Service daemon and secret-tool
-  'FaultsWithAStuckKeychain*' 'Login.AKeychainThat*' 'Login.ABusThat*'  # a misbehaving Secret Service
+  # The Secret Service locked or stopped in a keychain session of the test's own, a fake or stuck
+  # Secret Service, or a session bus that is missing or silent: velnor.exe uses none of them.
+  'WithTheKeychain.ALockedKeychain*' 'FaultsWithTheKeychain.AStoppedOrLocked*'
+  'FaultsWithAStuckKeychain*' 'FaultsWithASilentBus*' 'Login.AKeychainThat*' 'Login.ABusThat*'
+  'ConcurrentRenewal.TheLockFile*'  # the lock file's folder and modes; Windows has a named mutex
   'TerminalOutput*'      # a terminal there is a Unix pseudo-terminal, which Wine does not give
                          # velnor.exe as a Windows console
 )

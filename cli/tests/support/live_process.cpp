@@ -72,10 +72,8 @@ LiveProcess::LiveProcess(const std::vector<std::string>& argv,
     const std::vector<std::string> launcher = velnor_launcher();
     words.insert(words.begin(), launcher.begin(), launcher.end());
     if (!launcher.empty() && program_environment) {
-      for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINESERVER"}) {
-        if (const char* value = std::getenv(name)) program_environment->emplace(name, value);
-      }
-      program_environment->emplace("DISPLAY", "");
+      for (const auto& [name, value] : launcher_environment())
+        program_environment->emplace(name, value);
     }
   }
   std::vector<char*> argv_pointers = pointers_to(words);

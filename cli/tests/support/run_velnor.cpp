@@ -90,6 +90,17 @@ bool is_velnor_build(const std::string& path) {
          path == other_build("VELNOR_NO_ROOTS_UNDER_TEST", VELNOR_NO_ROOTS_BINARY);
 }
 
+std::map<std::string, std::string> launcher_environment() {
+  std::map<std::string, std::string> environment{{"PATH", "/usr/local/bin:/usr/bin:/bin"}};
+  if (velnor_launcher().empty()) return environment;
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINESERVER"}) {
+    if (const char* value = std::getenv(name)) environment.emplace(name, value);
+  }
+  // No display: the programs are console programs, and Wine would otherwise try to open one.
+  environment.emplace("DISPLAY", "");
+  return environment;
+}
+
 bool velnor_is_windows_program() {
   return velnor_binary().ends_with(".exe");
 }

@@ -68,6 +68,11 @@ std::string velnor_test_roots_binary();
 std::string velnor_no_roots_binary();
 // Whether the path is one of the velnor builds above, which the tests start through the launcher.
 bool is_velnor_build(const std::string& path);
+// The variables that the launcher of VELNOR_UNDER_TEST needs (Wine's, taken from the test process)
+// and PATH: the environment of the Windows helper programs that the tests start beside velnor.exe,
+// and what every start of velnor.exe gets besides its own variables. Only PATH for this build's
+// own.
+std::map<std::string, std::string> launcher_environment();
 // True when the binary under test is the Windows program: its keychain is then the Credential
 // Manager, not the Secret Service.
 bool velnor_is_windows_program();
