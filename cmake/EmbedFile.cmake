@@ -1,6 +1,12 @@
-# Turns a file into a C++ source that defines its bytes, so the program carries them with it.
-# Usage: cmake -DINPUT=file -DOUTPUT=file.cpp -P EmbedFile.cmake
-file(READ "${INPUT}" hex HEX)
+# Turns files into a C++ source that defines their bytes, one after the other, so the program
+# carries them with it.
+# Usage: cmake -DINPUT=file[,file...] -DOUTPUT=file.cpp -P EmbedFile.cmake
+string(REPLACE "," ";" inputs "${INPUT}")
+set(hex "")
+foreach(input ${inputs})
+  file(READ "${input}" one HEX)
+  string(APPEND hex "${one}")
+endforeach()
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")

@@ -18,7 +18,7 @@ packages=(
   clang-16 libclang-rt-16-dev libfuzzer-16-dev
   # packaging and the other systems: completions in their shells, the .deb, the Windows cross-build
   # (the .deb's library dependencies are found with the file program)
-  zsh fish bash-completion dpkg-dev file man-db g++-mingw-w64-x86-64-posix wine64
+  zsh fish bash-completion dpkg-dev file man-db g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 zip unzip
   # demo service
   nodejs
 )

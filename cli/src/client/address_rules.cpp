@@ -2,10 +2,10 @@
 
 #include "client/curl_handles.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <strings.h>
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,11 +43,33 @@ CurlUrl parse(std::string_view text, std::string_view base = {}) {
   return url;
 }
 
+bool is_localhost(std::string_view host) {
+  constexpr std::string_view name = "localhost";
+  return std::ranges::equal(host, name, [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
+// An IPv4 address in 127.0.0.0/8, written as libcurl's parser leaves every IPv4 host: four
+// decimal parts, each at most 255.
+bool is_ipv4_loopback(std::string_view host) {
+  int parts = 0;
+  unsigned first = 0;
+  while (true) {
+    unsigned part = 0;
+    const auto [end, error] = std::from_chars(host.data(), host.data() + host.size(), part);
+    if (error != std::errc() || end == host.data() || part > 255) return false;
+    if (parts++ == 0) first = part;
+    host.remove_prefix(static_cast<std::size_t>(end - host.data()));
+    if (host.empty()) break;
+    if (host.front() != '.' || parts == 4) return false;
+    host.remove_prefix(1);
+  }
+  return parts == 4 && first == 127;
+}
+
 bool is_loopback_host(const std::string& host) {
-  if (strcasecmp(host.c_str(), "localhost") == 0 || host == "[::1]") return true;
-  in_addr address{};
-  if (inet_pton(AF_INET, host.c_str(), &address) != 1) return false;
-  return (ntohl(address.s_addr) >> 24) == 127;
+  return is_localhost(host) || host == "[::1]" || is_ipv4_loopback(host);
 }
 
 bool is_allowed(const Origin& origin) {

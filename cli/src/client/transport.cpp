@@ -41,6 +41,24 @@ bool is_absolute_http_url(const std::string& address) {
   return http;
 }
 
+// Sets options on a handle and remembers whether every one was taken. An option that was not (one
+// this libcurl was built without, roots it cannot install) must stop the request: it would run
+// with libcurl's default instead, such as the system's own roots.
+class CurlOptions {
+ public:
+  explicit CurlOptions(CURL* handle) : handle_(handle) {}
+  template <typename Value>
+  void set(CURLoption option, Value value) {
+    if (all_taken_) all_taken_ = curl_easy_setopt(handle_, option, value) == CURLE_OK;
+  }
+  [[nodiscard]] bool all_taken() const { return all_taken_; }
+
+ private:
+  CURL* handle_;
+  bool all_taken_ = true;
+};
+
+#if !defined(_WIN32)
 // Called by libcurl as it sets up each TLS connection, to the server or to an HTTPS proxy: without
 // roots no certificate can be verified, so a set that holds none fails the connection at once.
 CURLcode trust_the_roots(CURL*, void* ssl_context, void* roots) {
@@ -48,6 +66,7 @@ CURLcode trust_the_roots(CURL*, void* ssl_context, void* roots) {
              ? CURLE_OK
              : CURLE_SSL_CACERT_BADFILE;
 }
+#endif
 
 // A header value may not carry a control byte: a line feed would end the header and start another.
 bool is_allowed_header_value(std::string_view value) {
@@ -261,42 +280,62 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   exchange.kind = kind;
   std::array<char, CURL_ERROR_SIZE> error_detail{};
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body_text.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, overall_time_limit_seconds);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, overall_time_limit_seconds);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.proxy.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy_.no_proxy.c_str());
+  CurlOptions options(curl);
+  options.set(CURLOPT_URL, url.c_str());
+  options.set(CURLOPT_PROTOCOLS_STR, "http,https");
+  options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  options.set(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  options.set(CURLOPT_NOSIGNAL, 1L);
+  options.set(CURLOPT_POST, 1L);
+  options.set(CURLOPT_POSTFIELDS, body_text.c_str());
+  options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
+  options.set(CURLOPT_HTTPHEADER, headers.get());
+  options.set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  options.set(CURLOPT_TIMEOUT, overall_time_limit_seconds);
+  options.set(CURLOPT_CONNECTTIMEOUT, overall_time_limit_seconds);
+  options.set(CURLOPT_FOLLOWLOCATION, 1L);
+  options.set(CURLOPT_MAXREDIRS, max_redirects);
+  options.set(CURLOPT_PROXY, proxy_.proxy.c_str());
+  options.set(CURLOPT_NOPROXY, proxy_.no_proxy.c_str());
   // A proxy's answer to CONNECT is not the service's answer: kept from the header callback, it
   // would pass for one, and a refused tunnel or a failed handshake behind it would look like an
   // unreadable answer instead of a service that cannot be reached.
-  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  // Only the compiled-in roots are trusted, never the system's CA file or folder. They are given
-  // when a TLS connection is set up, and only then: libcurl would copy a root blob into every
-  // connection it makes, plain HTTP ones included, which costs a plain-HTTP command a fifth of its
-  // time. A redirect from http to https still gets the roots, since the callback runs for it too,
-  // and so does the connection to an HTTPS proxy.
-  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, trust_the_roots);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trusted_roots_);
-  curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr);
-  curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_detail.data());
+  options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Only the compiled-in roots are trusted, never the system's CA file, folder or store.
+#if defined(_WIN32)
+  // Without roots Schannel would fall back to the system's store, so there must be some.
+  if (trusted_roots_.pem.empty()) return unreachable;
+  // Schannel has no context callback: it takes the roots as a blob, which then are the only ones
+  // it trusts. Revocation is checked where Windows can learn it, and a revocation server that
+  // cannot be reached (offline, behind a proxy that blocks it) does not stop the connection:
+  // stricter than OpenSSL on Linux, which checks nothing, without failing where it cannot know.
+  curl_blob roots{const_cast<char*>(trusted_roots_.pem.data()), trusted_roots_.pem.size(),
+                  CURL_BLOB_NOCOPY};
+  options.set(CURLOPT_CAINFO_BLOB, &roots);
+  options.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (!proxy_.proxy.empty()) {
+    options.set(CURLOPT_PROXY_CAINFO_BLOB, &roots);
+    options.set(CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  }
+#else
+  // They are given when a TLS connection is set up, and only then: libcurl would copy a root blob
+  // into every connection it makes, plain HTTP ones included, which costs a plain-HTTP command a
+  // fifth of its time. A redirect from http to https still gets the roots, since the callback runs
+  // for it too, and so does the connection to an HTTPS proxy.
+  options.set(CURLOPT_CAINFO, nullptr);
+  options.set(CURLOPT_CAPATH, nullptr);
+  options.set(CURLOPT_SSL_CTX_FUNCTION, trust_the_roots);
+  options.set(CURLOPT_SSL_CTX_DATA, &trusted_roots_);
+  options.set(CURLOPT_PROXY_CAINFO, nullptr);
+  options.set(CURLOPT_PROXY_CAPATH, nullptr);
+#endif
+  options.set(CURLOPT_HEADERFUNCTION, collect_header);
+  options.set(CURLOPT_HEADERDATA, &exchange);
+  options.set(CURLOPT_WRITEFUNCTION, collect_body);
+  options.set(CURLOPT_WRITEDATA, &exchange);
+  options.set(CURLOPT_ERRORBUFFER, error_detail.data());
+
+  if (!options.all_taken()) return unreachable;
 
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);

@@ -8,6 +8,16 @@
 
 namespace velnor {
 
+#if defined(_WIN32)
+// On Windows, Schannel takes the roots as the PEM bundle itself (and trusts only those when it is
+// given them), so the set is just the bundle's bytes.
+struct TrustedRoots {
+  std::string_view pem;
+};
+
+// The roots compiled into the program (client/windows/embedded_roots.cpp).
+TrustedRoots compiled_in_trusted_roots();
+#else
 // One trusted root certificate: where its DER bytes lie among a set's certificates, filed under
 // the hash OpenSSL gives its subject name (the one a certificate folder is named by).
 struct RootEntry {
@@ -52,5 +62,6 @@ class RootBundle {
 // context keeps its own copy of the view, so the bytes must outlive the context. False when the set
 // holds no root: then no server could be trusted.
 bool trust_roots(void* ssl_context, TrustedRoots roots);
+#endif
 
 }  // namespace velnor

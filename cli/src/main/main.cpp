@@ -1,6 +1,7 @@
 #include "main/run.hpp"
 #include "system/browser_launcher.hpp"
 #if defined(_WIN32)
+#include "system/windows/command_line.hpp"
 #include "system/windows/credential_manager_keychain.hpp"
 #elif defined(__APPLE__)
 #include "system/macos/keychain_services_keychain.hpp"
@@ -17,8 +18,13 @@
 
 namespace {
 
-int run_program(int argc, char** argv) {
+int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#if defined(_WIN32)
+  // Windows' narrow words are in the code page of the day; the wide ones are the words typed.
+  const std::vector<std::string> words = velnor::command_line_words();
+#else
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
   velnor::ProcessEnvironment env;
   velnor::StandardConsole console;
   velnor::SystemClock clock;

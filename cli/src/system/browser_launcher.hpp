@@ -21,6 +21,17 @@ class SystemBrowserLauncher final : public BrowserLauncher {
   const Environment& env_;
 };
 
+// The desktop's own opener, used when BROWSER is not set: it hands the address to the browser the
+// person chose. Windows has no such program; its ShellExecuteW does the same (see the Windows
+// launcher).
+#if defined(__APPLE__)
+inline constexpr const char* desktop_opener = "open";
+#elif defined(_WIN32)
+inline constexpr const char* desktop_opener = "";
+#else
+inline constexpr const char* desktop_opener = "xdg-open";
+#endif
+
 // The words the browser is started with: the program, then the address as the last argument.
 std::vector<std::string> browser_command(const Environment& env, std::string_view address);
 

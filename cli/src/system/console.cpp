@@ -2,26 +2,7 @@
 
 #include "system/terminal_text.hpp"
 
-#include <unistd.h>
-#include <cerrno>
-
 namespace velnor {
-namespace {
-
-// Gives 0, or the error that stopped the write.
-int write_all(int descriptor, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(descriptor, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
-}  // namespace
 
 std::string StandardConsole::TerminalStream::take(std::string_view text) {
   if (!is_terminal_) return std::string(text);
@@ -45,15 +26,15 @@ std::string StandardConsole::TerminalStream::finish() {
 }
 
 StandardConsole::StandardConsole()
-    : out_stream_(::isatty(STDOUT_FILENO) == 1), err_stream_(::isatty(STDERR_FILENO) == 1) {}
+    : out_stream_(output_.is_terminal()), err_stream_(error_.is_terminal()) {}
 
 StandardConsole::~StandardConsole() {
   write_out(out_stream_.finish());
-  (void)write_all(STDERR_FILENO, err_stream_.finish());
+  (void)error_.write(err_stream_.finish());
 }
 
 void StandardConsole::write_out(std::string_view text) {
-  if (output_error_ == 0) output_error_ = write_all(STDOUT_FILENO, text);
+  if (output_error_ == 0) output_error_ = output_.write(text);
 }
 
 void StandardConsole::out(std::string_view text) {
@@ -61,7 +42,7 @@ void StandardConsole::out(std::string_view text) {
 }
 void StandardConsole::err(std::string_view text) {
   // Where standard error cannot be written, nothing is left to tell anyone.
-  (void)write_all(STDERR_FILENO, err_stream_.take(text));
+  (void)error_.write(err_stream_.take(text));
 }
 
 }  // namespace velnor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/standard_stream.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,7 @@ class Console {
   virtual void err(std::string_view text) = 0;
 };
 
-// Writes straight to file descriptors 1 and 2, retrying short writes. A write to standard output
+// Writes straight to standard output and standard error (see StandardStream). A write to standard output
 // that fails (a full disk, a reader that went away) is remembered, and nothing more is written
 // there: the program's output is then lost, and main reports that in its exit status.
 //
@@ -50,6 +52,8 @@ class StandardConsole final : public Console {
  private:
   void write_out(std::string_view text);
   int output_error_ = 0;
+  StandardStream output_{StandardStream::Which::output};
+  StandardStream error_{StandardStream::Which::error};
   TerminalStream out_stream_;
   TerminalStream err_stream_;
 };

@@ -50,6 +50,21 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view utf16) {
   return out;
 }
 
+std::string utf16_to_utf8_keeping_lone_surrogates(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char32_t unit = utf16[i];
+    if (is_high_surrogate(unit) && i + 1 < utf16.size() && is_low_surrogate(utf16[i + 1])) {
+      const char32_t low = utf16[++i];
+      utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+    } else {
+      utf8::append(out, unit);
+    }
+  }
+  return out;
+}
+
 std::string utf16_to_le_bytes(std::u16string_view utf16) {
   std::string bytes;
   bytes.reserve(utf16.size() * 2);

@@ -18,6 +18,12 @@ std::optional<std::u16string> utf8_to_utf16(std::string_view utf8_text);
 // Nothing when a surrogate is not part of a high-low pair.
 std::optional<std::string> utf16_to_utf8(std::u16string_view utf16);
 
+// Text from Windows' wide interfaces (command-line words, environment variables), which may
+// hold surrogates that are not part of a pair. Such a surrogate is kept as the three bytes UTF-8
+// would give its value, which no UTF-8 check accepts: the text then meets the same refusal as
+// text that is not UTF-8 on the other systems.
+std::string utf16_to_utf8_keeping_lone_surrogates(std::u16string_view utf16);
+
 // Two bytes per code unit, low byte first, with no terminating zero.
 std::string utf16_to_le_bytes(std::u16string_view utf16);
 

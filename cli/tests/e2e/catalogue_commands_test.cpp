@@ -1,8 +1,8 @@
 #include "client/saved_sign_in.hpp"
 #include "support/fake_service.hpp"
 #include "support/keychain_daemon_test.hpp"
+#include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
-#include "support/secret_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ TEST(WithAKey, ToolsAndHelpTalkToTheService) {
   }
 }
 
-// The real binary against the real keychain daemon of scripts/with-keychain.sh.
+// The real binary against the real keychain of its system.
 class WithTheKeychain : public KeychainDaemonTest {
  protected:
   void SetUp() override {
@@ -119,7 +119,7 @@ class WithTheKeychain : public KeychainDaemonTest {
     service_.reply("/api/mcp", catalogue_reply(catalogue));
   }
   void TearDown() override {
-    if (secret_tool_) (void)secret_tool_->clear(server());
+    if (keychain_) (void)keychain_->clear(server());
   }
 
   // Each test has a service of its own, so its address names an entry no other test touches.
@@ -130,7 +130,7 @@ class WithTheKeychain : public KeychainDaemonTest {
 
 TEST_F(WithTheKeychain, ToolsHelpUseAndLogoutWorkOnTheStoredSignIn) {
   const Saved saved{"cid", "stored-access", "stored-refresh", seconds_now() + 3600, std::nullopt};
-  ASSERT_TRUE(secret_tool_->store(server(), saved_json(saved)));
+  ASSERT_TRUE(keychain_->store(server(), saved_json(saved)));
 
   const auto tools = run_quickly(velnor_, {"tools"});
   EXPECT_EQ(tools.status, 0);
@@ -147,8 +147,7 @@ TEST_F(WithTheKeychain, ToolsHelpUseAndLogoutWorkOnTheStoredSignIn) {
   EXPECT_EQ(use.out, "Commands now run in Acme Trading.\n");
   Saved with_company = saved;
   with_company.company = "Acme Trading";
-  EXPECT_EQ(secret_tool_->lookup(server()), saved_json(with_company));
-  EXPECT_EQ(secret_tool_->items_and_attributes(server()).first, 1);
+  EXPECT_TRUE(keychain_->holds_exactly(server(), saved_json(with_company)));
 
   // A key wins over the stored sign-in without the keychain being asked.
   velnor_.set_env("VELNOR_KEY", "k");
@@ -160,7 +159,7 @@ TEST_F(WithTheKeychain, ToolsHelpUseAndLogoutWorkOnTheStoredSignIn) {
     const auto logout = run_quickly(velnor_, {"logout"});
     EXPECT_EQ(logout.status, 0);
     EXPECT_EQ(logout.out, signed_out);
-    EXPECT_EQ(secret_tool_->lookup(server()), std::nullopt);
+    EXPECT_EQ(keychain_->lookup(server()), std::nullopt);
   }
   const auto after = run_quickly(velnor_, {"tools"});
   EXPECT_EQ(after.status, 1);
@@ -169,7 +168,7 @@ TEST_F(WithTheKeychain, ToolsHelpUseAndLogoutWorkOnTheStoredSignIn) {
 
 TEST_F(WithTheKeychain, ARenewalRewritesTheEntry) {
   ASSERT_TRUE(
-      secret_tool_->store(server(), saved_json({"cid", "old-access", "old-refresh", 0, "Acme"})));
+      keychain_->store(server(), saved_json({"cid", "old-access", "old-refresh", 0, "Acme"})));
   service_.reply("/api/mcp/oauth/token", Reply::json({{"access_token", "new-access"},
                                                       {"refresh_token", "new-refresh"},
                                                       {"expires_in", 900}}));
@@ -185,20 +184,21 @@ TEST_F(WithTheKeychain, ARenewalRewritesTheEntry) {
   EXPECT_EQ(token_requests[0].json()["refresh_token"], "old-refresh");
   EXPECT_EQ(service_.requests_to("/api/mcp").at(0).header("Authorization"), "Bearer new-access");
 
-  const auto stored = secret_tool_->lookup(server());
+  const auto stored = keychain_->lookup(server());
   ASSERT_TRUE(stored);
   const auto renewed = parse_saved(*stored);
   ASSERT_TRUE(renewed);
   EXPECT_GE(renewed->expires_at, before + 900);
   EXPECT_LE(renewed->expires_at, after + 900);
-  EXPECT_EQ(*stored, saved_json({"cid", "new-access", "new-refresh", renewed->expires_at, "Acme"}));
+  EXPECT_TRUE(keychain_->holds_exactly(
+      server(), saved_json({"cid", "new-access", "new-refresh", renewed->expires_at, "Acme"})));
 }
 
 TEST_F(WithTheKeychain, ARefusedRenewalLeavesTheEntryAsItWas) {
   const std::string before =
       "{ \"expires_at\": 5, \"client_id\": \"cid\", \"access_token\": \"a\",\n"
       "  \"refresh_token\": \"revoked\", \"extra\": [1, 2], \"company\": null }";
-  ASSERT_TRUE(secret_tool_->store(server(), before));
+  ASSERT_TRUE(keychain_->store(server(), before));
   service_.reply("/api/mcp/oauth/token",
                  Reply::json({{"error", "invalid_grant"}, {"error_description", "Revoked."}}, 400));
   const auto tools = run_quickly(velnor_, {"tools"});
@@ -206,7 +206,7 @@ TEST_F(WithTheKeychain, ARefusedRenewalLeavesTheEntryAsItWas) {
   EXPECT_EQ(tools.out, "");
   EXPECT_EQ(tools.err, "Your Velnor sign in has ended. Sign in again with: velnor login\n");
   EXPECT_TRUE(service_.requests_to("/api/mcp").empty());
-  EXPECT_EQ(secret_tool_->lookup(server()), before);
+  EXPECT_TRUE(keychain_->holds_exactly(server(), before));
 }
 
 // A keychain whose collection is locked: nothing is read, the choice of company is not claimed,

@@ -2,10 +2,11 @@
 // service that rotates refresh tokens (a used one is refused at once): one of them renews while
 // the others wait for the renewal lock, and then they take what it stored.
 #include "client/saved_sign_in.hpp"
+#include "support/credential_manager_entries.hpp"
 #include "support/fake_service.hpp"
+#include "support/keychain_entries.hpp"
 #include "support/live_process.hpp"
 #include "support/run_velnor.hpp"
-#include "support/secret_tool.hpp"
 #include "support/skip_unless_ci.hpp"
 #include "system/renewal_lock.hpp"
 
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,6 +68,45 @@ bool someone_holds(const fs::path& file) {
   ::close(fd);  // lets go of the lock when this took it
   return held;
 }
+
+// The renewal lock of a server address, looked at from outside the commands: for the Linux
+// program the lock file in the runtime folder, for velnor.exe the named mutex of that name, through
+// credential_dump.exe in the same Wine prefix.
+class RenewalLockProbe {
+ public:
+  RenewalLockProbe(const std::string& server, const fs::path& runtime)
+      : name_(renewal_lock_name(server)), file_(runtime / "velnor" / name_) {}
+
+  // How many commands wait for the lock or hold it.
+  [[nodiscard]] int commands_at_it() const {
+    if (!velnor_is_windows_program()) return processes_with_open(file_);
+    return mutex_state().first;
+  }
+  // Whether a command holds it now; asked without waiting.
+  [[nodiscard]] bool held() const {
+    if (!velnor_is_windows_program()) return someone_holds(file_);
+    return mutex_state().second;
+  }
+
+ private:
+  // credential_dump.exe's "open=N held=0|1"; -1 and false when it could not tell.
+  [[nodiscard]] std::pair<int, bool> mutex_state() const {
+    std::vector<std::string> argv = credential_dump_command();
+    argv.insert(argv.end(), {"--lock", "Local\\" + name_});
+    const auto result = run_program(argv, launcher_environment(), 60);
+    int open = -1;
+    int held = 0;
+    if (result.status != 0 ||
+        std::sscanf(result.out.c_str(), "open=%d held=%d", &open, &held) != 2) {
+      ADD_FAILURE() << "credential_dump.exe --lock: " << result.out << result.err;
+      return {-1, false};
+    }
+    return {open, held == 1};
+  }
+
+  std::string name_;
+  fs::path file_;
+};
 
 // Waits, within a bound that only keeps a broken command from hanging the test, until the
 // condition holds.
@@ -128,13 +169,14 @@ class RotatingService {
 class ConcurrentRenewal : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto bus = session_bus();
-    if (!bus)
-      VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh");
-    secret_tool_.emplace(*bus);
+    keychain_ = velnor_keychain();
+    if (!keychain_) VELNOR_SKIP_UNLESS_CI(why_no_keychain());
     velnor_.inherit_env("DBUS_SESSION_BUS_ADDRESS");
     velnor_.set_env("VELNOR_SERVER", server_.service.address());
     velnor_.set_env("XDG_RUNTIME_DIR", runtime_.path().string());
+  }
+  void TearDown() override {
+    if (keychain_) (void)keychain_->clear(server_.service.address());
   }
 
   // A stored sign-in whose access token the service no longer takes; with `ended` its
@@ -142,14 +184,14 @@ class ConcurrentRenewal : public ::testing::Test {
   void store_first_sign_in(bool ended) {
     const Saved before{"cid", "access-0", "refresh-1",
                        ended ? seconds_now() - 10 : seconds_now() + 3600, "Acme"};
-    ASSERT_TRUE(secret_tool_->store(server_.service.address(), saved_json(before)));
+    ASSERT_TRUE(keychain_->store(server_.service.address(), saved_json(before)));
   }
   [[nodiscard]] std::optional<Saved> stored() const {
-    const auto text = secret_tool_->lookup(server_.service.address());
+    const auto text = keychain_->lookup(server_.service.address());
     return text ? parse_saved(*text) : std::nullopt;
   }
-  [[nodiscard]] fs::path lock_file() const {
-    return runtime_.path() / "velnor" / renewal_lock_name(server_.service.address());
+  [[nodiscard]] RenewalLockProbe lock() const {
+    return {server_.service.address(), runtime_.path()};
   }
   std::vector<RunResult> run_together(int count) {
     std::vector<std::future<RunResult>> runs;
@@ -161,7 +203,7 @@ class ConcurrentRenewal : public ::testing::Test {
     return results;
   }
 
-  std::optional<SecretTool> secret_tool_;
+  std::shared_ptr<const KeychainEntries> keychain_;
   RotatingService server_;
   TempDir runtime_;
   VelnorRunner velnor_;
@@ -172,15 +214,17 @@ TEST_F(ConcurrentRenewal, EightCommandsRenewOnceAndAllGoOnWithTheRenewedSignIn) 
     SCOPED_TRACE(ended ? "expires_at has passed" : "the service refuses the access token");
     RotatingService server;
     velnor_.set_env("VELNOR_SERVER", server.service.address());
-    const fs::path lock = runtime_.path() / "velnor" / renewal_lock_name(server.service.address());
+    const auto entry = remove_at_end(server.service.address());
+    const RenewalLockProbe lock(server.service.address(), runtime_.path());
     // Every command has read the old sign-in and come to the lock before the renewal is answered:
     // without the lock, the other seven would spend the same refresh token and be refused.
-    server.hold_first_renewal = [&lock] {
-      eventually([&] { return processes_with_open(lock) == 8; });
+    std::atomic<bool> all_at_the_lock = false;
+    server.hold_first_renewal = [&lock, &all_at_the_lock] {
+      all_at_the_lock = eventually([&] { return lock.commands_at_it() == 8; });
     };
     const Saved before{"cid", "access-0", "refresh-1",
                        ended ? seconds_now() - 10 : seconds_now() + 3600, "Acme"};
-    ASSERT_TRUE(secret_tool_->store(server.service.address(), saved_json(before)));
+    ASSERT_TRUE(keychain_->store(server.service.address(), saved_json(before)));
 
     for (const auto& result : run_together(8)) {
       EXPECT_EQ(result.status, 0) << result.err;
@@ -188,13 +232,15 @@ TEST_F(ConcurrentRenewal, EightCommandsRenewOnceAndAllGoOnWithTheRenewedSignIn) 
       EXPECT_EQ(result.err, "");
     }
     const auto renewals = server.service.requests_to("/api/mcp/oauth/token");
+    EXPECT_TRUE(all_at_the_lock) << "the commands were not seen waiting for the lock";
     ASSERT_EQ(renewals.size(), 1u);
     EXPECT_EQ(renewals[0].json()["refresh_token"], "refresh-1");
-    const auto text = secret_tool_->lookup(server.service.address());
+    const auto text = keychain_->lookup(server.service.address());
     ASSERT_TRUE(text);
     const auto kept = parse_saved(*text);
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, (Saved{"cid", "access-2", "refresh-2", kept->expires_at, "Acme"}));
+    EXPECT_TRUE(keychain_->holds_exactly(server.service.address(), saved_json(*kept)));
   }
 }
 
@@ -225,9 +271,9 @@ TEST_F(ConcurrentRenewal, ACommandKilledHoldingTheLockLeavesItFree) {
   std::vector<std::string> argv = {velnor_binary(), "tools"};
   LiveProcess first(argv, velnor_.environment());
   ASSERT_EQ(renewal_arrived.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_TRUE(someone_holds(lock_file()));
+  EXPECT_TRUE(lock().held());
   first.kill();
-  EXPECT_FALSE(someone_holds(lock_file()));
+  EXPECT_FALSE(lock().held());
   killed.set_value();
 
   const auto second = velnor_.run({"tools"});
@@ -268,7 +314,7 @@ TEST_F(ConcurrentRenewal, TheLockFileSitsInAPrivateFolderOrIsDoneWithout) {
     const Saved before{"cid", "access-" + std::to_string(generation),
                        "refresh-" + std::to_string(generation),
                        c.ended ? seconds_now() - 10 : seconds_now() + 3600, "Acme"};
-    ASSERT_TRUE(secret_tool_->store(server_.service.address(), saved_json(before)));
+    ASSERT_TRUE(keychain_->store(server_.service.address(), saved_json(before)));
     velnor_.set_env("XDG_RUNTIME_DIR", c.runtime);
     velnor_.set_env("XDG_CACHE_HOME", c.cache);
 
@@ -310,7 +356,7 @@ TEST_F(ConcurrentRenewal, ASignOutDuringARenewalStays) {
 
   LiveProcess renewing({velnor_binary(), "tools"}, velnor_.environment());
   ASSERT_EQ(renewal_arrived.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_TRUE(someone_holds(lock_file()));
+  EXPECT_TRUE(lock().held());
   const auto logout = velnor_.run({"logout"});
   EXPECT_EQ(logout.status, 0) << logout.err;
   EXPECT_FALSE(stored());
@@ -328,8 +374,9 @@ TEST_F(ConcurrentRenewal, DISABLED_PrintsRenewalsForParallelCommands) {
   for (const int count : {2, 8, 32}) {
     RotatingService server;
     velnor_.set_env("VELNOR_SERVER", server.service.address());
+    const auto entry = remove_at_end(server.service.address());
     const Saved before{"cid", "access-0", "refresh-1", seconds_now() - 10, "Acme"};
-    ASSERT_TRUE(secret_tool_->store(server.service.address(), saved_json(before)));
+    ASSERT_TRUE(keychain_->store(server.service.address(), saved_json(before)));
     int succeeded = 0;
     for (const auto& result : run_together(count))
       succeeded += result.status == 0 ? 1 : 0;

@@ -118,7 +118,7 @@ class VelnorDebugWithTheKeychain : public KeychainDaemonTest {
     velnor_.set_env("VELNOR_DEBUG", "1");
   }
   void TearDown() override {
-    if (secret_tool_) (void)secret_tool_->clear(service_.address());
+    if (keychain_) (void)keychain_->clear(service_.address());
   }
   FakeService service_;
 };
@@ -148,16 +148,22 @@ TEST_F(VelnorDebugWithTheKeychain, NoSecretReachesEitherStream) {
   velnor_.set_env("VELNOR_KEY", key);
   runs.push_back(velnor_.run({"tools"}));  // the key
   velnor_.unset_env("VELNOR_KEY");
-  ASSERT_TRUE(secret_tool_->store(service_.address(), saved_json(expired)));
+  ASSERT_TRUE(keychain_->store(service_.address(), saved_json(expired)));
   runs.push_back(velnor_.run({"tools"}));  // renewed before the request, and stored
-  ASSERT_TRUE(secret_tool_->clear(service_.address()));
-  ASSERT_TRUE(secret_tool_->store(service_.address(), saved_json(current)));
+  const auto renewed = keychain_->lookup(service_.address());
+  ASSERT_TRUE(renewed);
+  EXPECT_NE(renewed->find(renewed_refresh), std::string::npos) << *renewed;
+  ASSERT_TRUE(keychain_->clear(service_.address()));
+  ASSERT_TRUE(keychain_->store(service_.address(), saved_json(current)));
   runs.push_back(velnor_.run({"tools"}));  // a 401, then a refused renewal
 
   EXPECT_EQ(runs[0].status, 0) << runs[0].err;
   EXPECT_EQ(runs[1].status, 0) << runs[1].err;
   EXPECT_NE(runs[1].err.find("velnor: debug: renewal: renewed; storing"), std::string::npos);
-  EXPECT_NE(runs[1].err.find("velnor: debug: keychain: write: stored"), std::string::npos);
+  // The Secret Service tells what became of a write; the Credential Manager only works or fails.
+  if (!velnor_is_windows_program()) {
+    EXPECT_NE(runs[1].err.find("velnor: debug: keychain: write: stored"), std::string::npos);
+  }
   EXPECT_EQ(runs[2].status, 1);
   EXPECT_NE(runs[2].err.find("velnor: debug: renewal: the service answered 401"),
             std::string::npos);

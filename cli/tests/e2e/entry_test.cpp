@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,9 @@ TEST(Entry, FailuresAreOneLineOnStandardErrorWithStatusOne) {
       {{"\xff"}, "A word on the command line is not valid UTF-8 text. Type it again in UTF-8."},
   };
   for (const auto& [words, message] : cases) {
+    // Windows takes its words as UTF-16, where no such byte can be typed; Wine turns it into a
+    // character. The Windows form, an unpaired surrogate, is refused through the same check.
+    if (velnor_is_windows_program() && words.front() == "\xff") continue;
     const auto result = velnor.run(words);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
@@ -62,14 +66,26 @@ std::pair<int, std::string> run_with_output_on(int output, const std::vector<std
   if (child == 0) {
     const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (err < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) _exit(99);
-    std::vector<std::string> argv_words = {velnor_binary()};
+    std::vector<std::string> argv_words = velnor_launcher();
+    argv_words.push_back(velnor_binary());
     argv_words.insert(argv_words.end(), words.begin(), words.end());
     std::vector<char*> argv;
     for (auto& word : argv_words)
       argv.push_back(word.data());
     argv.push_back(nullptr);
-    char* no_environment[] = {nullptr};
-    ::execve(argv[0], argv.data(), no_environment);
+    // No environment but what a launcher (Wine) needs to find its own state.
+    std::vector<std::string> variables;
+    for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINESERVER"}) {
+      if (const char* value = std::getenv(name);
+          value != nullptr && argv_words.size() > 1 + words.size()) {
+        variables.push_back(std::string(name) + "=" + value);
+      }
+    }
+    std::vector<char*> environment;
+    for (auto& variable : variables)
+      environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    ::execve(argv[0], argv.data(), environment.data());
     _exit(98);
   }
   int status = -1;

@@ -5,8 +5,8 @@
 #include "client/saved_sign_in.hpp"
 #include "support/fault_server.hpp"
 #include "support/keychain_daemon_test.hpp"
+#include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
-#include "support/secret_tool.hpp"
 #include "support/silent_bus.hpp"
 
 #include <gtest/gtest.h>
@@ -264,18 +264,19 @@ TEST_F(FaultsWithTheKeychain, AFaultyAnswerLeavesTheStoredSignInAsItWas) {
     const auto entry = remove_at_end(service.address);
     const std::string before =
         saved_json({"cid", access_marker, refresh_marker, seconds_now() + 3600, "Acme"});
-    ASSERT_TRUE(secret_tool_->store(service.address, before));
+    ASSERT_TRUE(keychain_->store(service.address, before));
 
     const auto result = run_tools(velnor_, service.address);
     expect_only_the_message(result, fault.tools_message(service.address), fault.name);
-    const auto stored = secret_tool_->lookup(service.address);
+    const auto stored = keychain_->lookup(service.address);
     ASSERT_TRUE(stored) << fault.name;
     if (fault.unauthorized) {
       // The 401 led to one renewal, which the keychain keeps, and one resend, refused again.
       const auto renewed = parse_saved(*stored);
       ASSERT_TRUE(renewed);
-      EXPECT_EQ(*stored, saved_json({"cid", new_access_marker, new_refresh_marker,
-                                     renewed->expires_at, "Acme"}));
+      EXPECT_TRUE(keychain_->holds_exactly(
+          service.address,
+          saved_json({"cid", new_access_marker, new_refresh_marker, renewed->expires_at, "Acme"})));
       EXPECT_EQ(service.server.requests_to("/api/mcp").size(), 2u);
     } else {
       EXPECT_EQ(*stored, before) << fault.name;
@@ -295,11 +296,11 @@ TEST_F(FaultsWithTheKeychain, AFaultyRenewalEndsTheSignInAndChangesNothing) {
     const std::string before = "{\"refresh_token\": \"" + refresh_marker +
                                "\", \"access_token\": \"" + access_marker +
                                "\", \"client_id\": \"cid\", \"expires_at\": 0}";
-    ASSERT_TRUE(secret_tool_->store(service.address, before));
+    ASSERT_TRUE(keychain_->store(service.address, before));
 
     const auto result = run_tools(velnor_, service.address);
     expect_only_the_message(result, fault.renewal_message, fault.name);
-    EXPECT_EQ(secret_tool_->lookup(service.address), before) << fault.name;
+    EXPECT_EQ(keychain_->lookup(service.address), before) << fault.name;
     if (!fault.refused) {
       EXPECT_FALSE(service.server.requests_to("/api/mcp/oauth/token").empty()) << fault.name;
       EXPECT_TRUE(service.server.requests_to("/api/mcp").empty()) << fault.name;
@@ -319,13 +320,13 @@ TEST_F(FaultsWithTheKeychain, ARenewalWithAnOutOfRangeLifetimeKeepsTheNewSignIn)
                  ok({"Content-Type: application/json"},
                     R"({"access_token":")" + new_access_marker + R"(","refresh_token":")" +
                         new_refresh_marker + R"(","expires_in":1e400})"));
-  ASSERT_TRUE(secret_tool_->store(service.address(),
-                                  saved_json({"cid", access_marker, refresh_marker, 0, "Acme"})));
+  ASSERT_TRUE(keychain_->store(service.address(),
+                               saved_json({"cid", access_marker, refresh_marker, 0, "Acme"})));
   const std::uint64_t before = seconds_now();
   const auto result = run_tools(velnor_, service.address());
   const std::uint64_t after = seconds_now();
   EXPECT_EQ(result.status, 0) << result.err;
-  const auto stored = secret_tool_->lookup(service.address());
+  const auto stored = keychain_->lookup(service.address());
   ASSERT_TRUE(stored);
   const auto renewed = parse_saved(*stored);
   ASSERT_TRUE(renewed);

@@ -1,8 +1,8 @@
 #include "lib/challenge.hpp"
 #include "support/fake_service.hpp"
+#include "support/keychain_entries.hpp"
 #include "support/live_process.hpp"
 #include "support/run_velnor.hpp"
-#include "support/secret_tool.hpp"
 #include "support/silent_bus.hpp"
 #include "support/skip_unless_ci.hpp"
 
@@ -30,35 +30,6 @@ const std::string code = "the-Code_42";
 const std::string access_token = "at-secret-1";
 const std::string refresh_token = "rt-secret-1";
 const std::string signed_in_line = "Signed in to Velnor. Try: velnor whoami\n";
-
-bool has_session_bus() {
-  return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
-}
-
-std::map<std::string, std::string> bus_environment() {
-  return {{"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")},
-          {"PATH", "/usr/bin:/bin"}};
-}
-
-// The keychain entry of a server address as the secret service holds it, read with the
-// desktop's own tool rather than with velnor's code.
-std::optional<std::string> stored_text(const std::string& server) {
-  const auto result =
-      run_program({"/usr/bin/secret-tool", "lookup", "service", "Velnor CLI", "username", server},
-                  bus_environment(), 30);
-  if (result.status != 0) return std::nullopt;
-  return result.out;
-}
-
-void store_text(const std::string& server, const std::string& text) {
-  const auto result = run_program(
-      {"/bin/sh", "-c",
-       "printf %s \"$1\" | secret-tool store --label=velnor-test service 'Velnor CLI' username "
-       "\"$2\"",
-       "sh", text, server},
-      bus_environment(), 30);
-  ASSERT_EQ(result.status, 0) << result.err;
-}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -112,7 +83,16 @@ class Login : public ::testing::Test {
   }
   // The sign-in a test stored goes with it.
   void TearDown() override {
-    if (const auto bus = session_bus()) (void)SecretTool(*bus).clear(service.address());
+    if (keychain) (void)keychain->clear(service.address());
+  }
+
+  // The entry as the keychain of velnor's system holds it, read with that system's own tools
+  // rather than with velnor's code.
+  [[nodiscard]] std::optional<std::string> stored_text(const std::string& server_address) const {
+    return keychain->lookup(server_address);
+  }
+  void store_text(const std::string& server_address, const std::string& text) const {
+    ASSERT_TRUE(keychain->store(server_address, text));
   }
 
   // A script that plays the browser: it notes the address it is given, checks that it is this
@@ -219,6 +199,7 @@ class Login : public ::testing::Test {
     EXPECT_GE(expires_at, started + 7200);
     EXPECT_LE(expires_at, static_cast<std::uint64_t>(std::time(nullptr)) + 7200);
     EXPECT_EQ(rest, std::to_string(expires_at) + stored_company_member + "}");
+    EXPECT_TRUE(keychain->holds_exactly(server(), *stored));
 
     // The listener is gone with velnor, even though the browser it started may still run.
     EXPECT_EQ(send_redirect(port, "/callback?state=" + state + "&code=" + code), "(refused)");
@@ -227,12 +208,11 @@ class Login : public ::testing::Test {
   FakeService service;
   TempDir browser_folder;
   VelnorRunner velnor;
+  std::shared_ptr<const KeychainEntries> keychain = velnor_keychain();
 };
 
-#define REQUIRE_KEYCHAIN()                                                                  \
-  if (!has_session_bus()) {                                                                 \
-    VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh"); \
-  }
+#define REQUIRE_KEYCHAIN() \
+  if (!keychain) VELNOR_SKIP_UNLESS_CI(why_no_keychain())
 
 const std::string opening =
     "Opening your browser to sign in to Velnor.\nIf it does not open, go to this address:\n\n  ";
@@ -326,6 +306,7 @@ TEST_F(Login, AFailedSignInLeavesTheEarlierOneUntouched) {
                        c.token.value_or(Reply::json(Json{{"access_token", access_token},
                                                          {"refresh_token", refresh_token}})));
     velnor.set_env("VELNOR_SERVER", case_service.address());
+    const auto entry = remove_at_end(case_service.address());
     store_text(case_service.address(), earlier);
     use_browser(c.query, case_service.address());
     const auto result = velnor.run({"login"});

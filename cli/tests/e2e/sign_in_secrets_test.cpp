@@ -3,8 +3,8 @@
 // either stream, not among the browser's arguments (the address carries the challenge and state,
 // which are meant to be seen), and not in the environment the browser is started with.
 #include "support/fake_service.hpp"
+#include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
-#include "support/secret_tool.hpp"
 #include "support/skip_unless_ci.hpp"
 
 #include <gtest/gtest.h>
@@ -48,9 +48,7 @@ void write_browser(const std::filesystem::path& folder) {
 }
 
 TEST(SignInSecrets, NoneReachTheStreamsTheBrowserOrItsEnvironment) {
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-    VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh");
-  }
+  if (!velnor_keychain()) VELNOR_SKIP_UNLESS_CI(why_no_keychain());
   // The sign-in that works, and one whose code exchange is refused; each also with the debug
   // lines on, which tell about every request and the keychain.
   for (const auto& [exchange_refused, debug] :

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
-#include "support/secret_tool.hpp"
 #include "support/skip_unless_ci.hpp"
 
 #include <gtest/gtest.h>
@@ -27,20 +27,19 @@ inline RunResult run_in_own_keychain_session(const std::string& script,
                      environment, time_limit_seconds);
 }
 
-// The real binary against the real keychain daemon that scripts/with-keychain.sh starts, with
-// secret-tool to look at the entries as a person would. Skipped where there is no session bus.
+// The real binary against the real keychain of its system, looked at as a person would: for the
+// Linux program the keychain daemon that scripts/with-keychain.sh starts, through secret-tool; for
+// velnor.exe under Wine the Credential Manager of its prefix. Skipped where it cannot be reached.
 class KeychainDaemonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto bus = session_bus();
-    if (!bus)
-      VELNOR_SKIP_UNLESS_CI("no session bus: run the tests inside scripts/with-keychain.sh");
-    secret_tool_.emplace(*bus);
+    keychain_ = velnor_keychain();
+    if (!keychain_) VELNOR_SKIP_UNLESS_CI(why_no_keychain());
     velnor_.inherit_env("DBUS_SESSION_BUS_ADDRESS");
   }
 
   VelnorRunner velnor_;
-  std::optional<SecretTool> secret_tool_;
+  std::shared_ptr<const KeychainEntries> keychain_;
 };
 
 }  // namespace velnor::test_support

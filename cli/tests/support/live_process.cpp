@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -64,10 +65,21 @@ std::vector<char*> pointers_to(std::vector<std::string>& words) {
 LiveProcess::LiveProcess(const std::vector<std::string>& argv,
                          const std::optional<std::map<std::string, std::string>>& environment) {
   std::vector<std::string> words = argv;
+  std::optional<std::map<std::string, std::string>> program_environment = environment;
+  // velnor under test may need a program to start it (Wine for velnor.exe), which in turn needs
+  // its own variables: every start of velnor comes through here, so all tests run it alike.
+  if (!words.empty() && is_velnor_build(words.front())) {
+    const std::vector<std::string> launcher = velnor_launcher();
+    words.insert(words.begin(), launcher.begin(), launcher.end());
+    if (!launcher.empty() && program_environment) {
+      for (const auto& [name, value] : launcher_environment())
+        program_environment->emplace(name, value);
+    }
+  }
   std::vector<char*> argv_pointers = pointers_to(words);
   std::vector<std::string> env_lines;
-  if (environment) {
-    for (const auto& [name, value] : *environment)
+  if (program_environment) {
+    for (const auto& [name, value] : *program_environment)
       env_lines.push_back(name + "=" + value);
   }
   std::vector<char*> env_pointers = pointers_to(env_lines);
@@ -79,7 +91,7 @@ LiveProcess::LiveProcess(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(actions.get(), out.write_end(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), err.write_end(), STDERR_FILENO);
   if (posix_spawnp(&pid_, words.front().c_str(), actions.get(), nullptr, argv_pointers.data(),
-                   environment ? env_pointers.data() : environ) != 0) {
+                   program_environment ? env_pointers.data() : environ) != 0) {
     throw std::runtime_error("could not start " + argv.front());
   }
   out_fd_ = out.release_read_end();

@@ -54,7 +54,27 @@ class VelnorRunner {
   std::map<std::string, std::string> env_;
 };
 
-// The path of the velnor binary under test.
+// The path of the velnor binary under test: the one this build made, or the last word of
+// VELNOR_UNDER_TEST, which runs the same tests against another build of velnor, such as
+// "/usr/lib/wine/wine64 build-windows/cli/velnor.exe" for the Windows program under Wine.
 std::string velnor_binary();
+// The words VELNOR_UNDER_TEST puts before the binary (none for this build's own); every start of
+// velnor by the tests puts them first.
+std::vector<std::string> velnor_launcher();
+// The builds of velnor with other compiled-in roots, for the trusted-roots tests: one that also
+// trusts the test CA, and one whose bundle holds no certificate. Under VELNOR_UNDER_TEST they are
+// the ones VELNOR_TEST_ROOTS_UNDER_TEST and VELNOR_NO_ROOTS_UNDER_TEST name, started the same way.
+std::string velnor_test_roots_binary();
+std::string velnor_no_roots_binary();
+// Whether the path is one of the velnor builds above, which the tests start through the launcher.
+bool is_velnor_build(const std::string& path);
+// The variables that the launcher of VELNOR_UNDER_TEST needs (Wine's, taken from the test process)
+// and PATH: the environment of the Windows helper programs that the tests start beside velnor.exe,
+// and what every start of velnor.exe gets besides its own variables. Only PATH for this build's
+// own.
+std::map<std::string, std::string> launcher_environment();
+// True when the binary under test is the Windows program: its keychain is then the Credential
+// Manager, not the Secret Service.
+bool velnor_is_windows_program();
 
 }  // namespace velnor::test_support

@@ -2,6 +2,7 @@
 
 #include "support/run_velnor.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -56,6 +57,34 @@ std::pair<int, int> SecretTool::items_and_attributes(const std::string& account)
     if (line.starts_with("attribute.")) ++attributes;
   }
   return {items, attributes};
+}
+
+::testing::AssertionResult SecretTool::holds_exactly(const std::string& account,
+                                                     const std::string& text) const {
+  // secret-tool shows each item as a "[/path]" line, then its fields, the attributes among them
+  // (on standard error) as "attribute.<name> = <value>" lines.
+  const auto found =
+      secret_tool(bus_, {"search", "--all", "service", "Velnor CLI", "username", account});
+  std::istringstream lines(found.out + found.err);
+  int items = 0;
+  std::vector<std::string> attributes;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[/")) ++items;
+    if (line.starts_with("attribute.")) attributes.push_back(line);
+  }
+  std::sort(attributes.begin(), attributes.end());
+  const std::vector<std::string> expected = {"attribute.service = Velnor CLI",
+                                             "attribute.username = " + account};
+  if (items != 1 || attributes != expected) {
+    return ::testing::AssertionFailure() << items << " item(s) for " << account << ", shown as:\n"
+                                         << found.out << found.err;
+  }
+  const auto secret = lookup(account);
+  if (secret != text) {
+    return ::testing::AssertionFailure()
+           << "the secret is " << secret.value_or("(none)") << "\nexpected " << text;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace velnor::test_support

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/keychain_entries.hpp"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,45 +12,24 @@ namespace velnor::test_support {
 // scripts/with-keychain.sh).
 std::optional<std::string> session_bus();
 
-// secret-tool on the given bus, as a person would use it to look at velnor's entries.
-class SecretTool {
+// The Secret Service on the given bus through secret-tool, as a person would use it to look at
+// velnor's entries: items under the attributes service "Velnor CLI" and username the account.
+class SecretTool final : public KeychainEntries {
  public:
   explicit SecretTool(std::string bus) : bus_(std::move(bus)) {}
-  // Stores the text under service "Velnor CLI" and the account; true when it worked.
-  [[nodiscard]] bool store(const std::string& account, const std::string& text) const;
-  // The secret stored under the two attributes, or nothing.
-  [[nodiscard]] std::optional<std::string> lookup(const std::string& account) const;
-  // Removes every item under service "Velnor CLI" and the account; true when it worked.
-  bool clear(const std::string& account) const;
+  [[nodiscard]] bool store(const std::string& account, const std::string& text) const override;
+  [[nodiscard]] std::optional<std::string> lookup(const std::string& account) const override;
+  // Removes every item under the two attributes.
+  bool clear(const std::string& account) const override;
+  // One item in all under the two attributes, with exactly those two attributes (no schema
+  // attribute, which would hide it from other programs' look-ups) and the text as its secret.
+  [[nodiscard]] ::testing::AssertionResult holds_exactly(const std::string& account,
+                                                         const std::string& text) const override;
   // How many items carry the two attributes, and how many attribute lines they show in all.
   [[nodiscard]] std::pair<int, int> items_and_attributes(const std::string& account) const;
 
  private:
   std::string bus_;
 };
-
-// Removes the account's entry when it goes out of scope, so that no test leaves an entry behind for
-// a later one whose service happens to get the same port.
-class EntryRemovedAtEnd {
- public:
-  EntryRemovedAtEnd(std::optional<SecretTool> tool, std::string account)
-      : tool_(std::move(tool)), account_(std::move(account)) {}
-  ~EntryRemovedAtEnd() {
-    if (tool_) (void)tool_->clear(account_);
-  }
-  EntryRemovedAtEnd(const EntryRemovedAtEnd&) = delete;
-  EntryRemovedAtEnd& operator=(const EntryRemovedAtEnd&) = delete;
-
- private:
-  std::optional<SecretTool> tool_;
-  std::string account_;
-};
-
-// The entry of the account on the test process's own session bus, removed at the end of the scope;
-// nothing happens where there is no bus.
-inline EntryRemovedAtEnd remove_at_end(std::string account) {
-  const auto bus = session_bus();
-  return {bus ? std::optional<SecretTool>(SecretTool(*bus)) : std::nullopt, std::move(account)};
-}
 
 }  // namespace velnor::test_support

@@ -1,4 +1,5 @@
 #include "system/utf16_text.hpp"
+#include "text/utf8.hpp"
 #include "system/windows_credential_limits.hpp"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,12 @@ TEST(Utf16Text, RefusesUnpairedSurrogates) {
            std::u16string{0xD83D, 0xD83D, 0xDE00},
        }) {
     EXPECT_EQ(utf16_to_utf8(bad), std::nullopt);
+    // Kept as text that no UTF-8 check accepts, so that it is refused where all text is checked.
+    EXPECT_FALSE(utf8::is_valid(utf16_to_utf8_keeping_lone_surrogates(bad)));
   }
+  const std::u16string paired{u'a', 0x00E9, 0xD83D, 0xDE00};
+  EXPECT_EQ(utf16_to_utf8_keeping_lone_surrogates(paired), utf16_to_utf8(paired));
+  EXPECT_EQ(utf16_to_utf8_keeping_lone_surrogates(std::u16string{u'a', 0xDE00}), "a\xED\xB8\x80");
 }
 
 TEST(Utf16Text, BlobIsLittleEndianWithoutATerminatingZero) {

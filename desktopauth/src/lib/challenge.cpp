@@ -1,7 +1,6 @@
 #include "lib/challenge.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "lib/secure_bytes.hpp"
 
 #include <array>
 
@@ -37,22 +36,19 @@ std::string base64url(std::span<const std::uint8_t> bytes) {
 }
 
 std::string s256_challenge(std::string_view verifier) {
-  std::array<std::uint8_t, 32> digest{};
-  unsigned int length = 0;
-  EVP_Digest(verifier.data(), verifier.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  return base64url(digest);
+  const auto digest = sha256(verifier);
+  return digest ? base64url(*digest) : std::string();
 }
 
 std::expected<SignInChallenge, std::string> make_challenge() {
   std::array<std::uint8_t, 32> verifier_bytes{};
   std::array<std::uint8_t, 24> state_bytes{};
-  if (RAND_bytes(verifier_bytes.data(), static_cast<int>(verifier_bytes.size())) != 1 ||
-      RAND_bytes(state_bytes.data(), static_cast<int>(state_bytes.size())) != 1) {
-    return std::unexpected("This computer could not make a secure sign in.");
-  }
+  const auto failed = std::unexpected("This computer could not make a secure sign in.");
+  if (!fill_random(verifier_bytes) || !fill_random(state_bytes)) return failed;
   SignInChallenge made;
   made.verifier = base64url(verifier_bytes);
   made.challenge = s256_challenge(made.verifier);
+  if (made.challenge.empty()) return failed;
   made.state = base64url(state_bytes);
   return made;
 }

@@ -22,7 +22,7 @@ std::expected<SignInChallenge, std::string> make_challenge();
 // The URL-safe Base64 alphabet without padding.
 std::string base64url(std::span<const std::uint8_t> bytes);
 
-// SHA-256 of the text, encoded like the other values.
+// SHA-256 of the text, encoded like the other values; empty when it could not be computed.
 std::string s256_challenge(std::string_view verifier);
 
 }  // namespace desktopauth
