@@ -2,9 +2,13 @@
 
 #include "support/run_velnor.hpp"
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <type_traits>
 
 namespace velnor::test_support {
 namespace {
@@ -26,70 +30,46 @@ int hex_value(char digit) {
   return -1;
 }
 
-// Decodes UTF-8 into code points; nothing for text that is not UTF-8.
-std::optional<std::vector<char32_t>> code_points(const std::string& utf8) {
-  std::vector<char32_t> points;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
-    if (length == 0 || i + length > utf8.size()) return std::nullopt;
-    char32_t point = length == 1 ? lead : lead & (0xff >> (length + 1));
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xc0) != 0x80) return std::nullopt;
-      point = (point << 6) | (next & 0x3f);
-    }
-    points.push_back(point);
-    i += length;
+std::optional<std::string> unhex(const std::string& text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = hex_value(text[i]);
+    const int low = hex_value(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high << 4 | low);
   }
-  return points;
+  return bytes;
 }
 
-void append_utf8(std::string& out, char32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xc0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3f));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xe0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (point & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (point & 0x3f));
-  }
+struct IconvClose {
+  void operator()(iconv_t converter) const { iconv_close(converter); }
+};
+
+// The text in another encoding, by the C library's converter rather than velnor's own, so that the
+// tests check velnor's encoding against an independent one; nothing when the text is not valid in
+// its encoding (an unpaired surrogate, a byte that is not UTF-8).
+std::optional<std::string> convert(const std::string& text, const char* from, const char* to) {
+  const iconv_t opened = iconv_open(to, from);
+  if (opened == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  const std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvClose> converter(opened);
+  std::string in = text;
+  std::string out(text.size() * 4 + 4, '\0');
+  char* in_at = in.data();
+  std::size_t in_left = in.size();
+  char* out_at = out.data();
+  std::size_t out_left = out.size();
+  if (iconv(converter.get(), &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1))
+    return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
 }
 
 // The text of a blob shown in hex, read as UTF-16 little-endian; nothing when it is not.
 std::optional<std::string> text_of_blob(const std::string& blob_hex) {
-  if (blob_hex.size() % 4 != 0) return std::nullopt;
-  std::vector<char32_t> units;
-  for (std::size_t i = 0; i < blob_hex.size(); i += 4) {
-    int digits[4];
-    for (int k = 0; k < 4; ++k) {
-      digits[k] = hex_value(blob_hex[i + k]);
-      if (digits[k] < 0) return std::nullopt;
-    }
-    units.push_back(
-        static_cast<char32_t>(digits[2] << 12 | digits[3] << 8 | digits[0] << 4 | digits[1]));
-  }
-  std::string text;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t point = units[i];
-    if (point >= 0xd800 && point < 0xdc00) {
-      if (i + 1 == units.size() || units[i + 1] < 0xdc00 || units[i + 1] >= 0xe000) {
-        return std::nullopt;
-      }
-      point = 0x10000 + ((point - 0xd800) << 10) + (units[++i] - 0xdc00);
-    } else if (point >= 0xdc00 && point < 0xe000) {
-      return std::nullopt;
-    }
-    append_utf8(text, point);
-  }
-  return text;
+  const auto bytes = unhex(blob_hex);
+  if (!bytes || bytes->size() % 2 != 0) return std::nullopt;
+  return convert(*bytes, "UTF-16LE", "UTF-8");
 }
 
 }  // namespace
@@ -105,22 +85,8 @@ std::vector<std::string> credential_dump_command() {
 }
 
 std::string utf16le_hex(const std::string& utf8) {
-  const auto points = code_points(utf8);
-  if (!points) return "(not UTF-8)";
-  std::string bytes;
-  const auto add_unit = [&bytes](char32_t unit) {
-    bytes += static_cast<char>(unit & 0xff);
-    bytes += static_cast<char>(unit >> 8);
-  };
-  for (const char32_t point : *points) {
-    if (point < 0x10000) {
-      add_unit(point);
-    } else {
-      add_unit(0xd800 + ((point - 0x10000) >> 10));
-      add_unit(0xdc00 + ((point - 0x10000) & 0x3ff));
-    }
-  }
-  return hex(bytes);
+  const auto units = convert(utf8, "UTF-8", "UTF-16LE");
+  return units ? hex(*units) : "(not UTF-8)";
 }
 
 struct CredentialManagerEntries::Dump {
