@@ -315,10 +315,12 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
     debug_.line("the answer's body was longer than " + std::to_string(max_answer_body) +
                 " bytes and was dropped");
   } else if (result == CURLE_OK) {
-    if (auto parsed = read_json_in_place(exchange.body)) {
+    // The body is taken over by the document, which decodes its strings where they stand.
+    const std::size_t body_size = exchange.body.size();
+    if (auto parsed = read_json_document(std::move(exchange.body))) {
       answer.body = std::move(*parsed);
-    } else if (!exchange.body.empty()) {
-      debug_.line("the answer's body (" + std::to_string(exchange.body.size()) +
+    } else if (body_size != 0) {
+      debug_.line("the answer's body (" + std::to_string(body_size) +
                   " bytes) is not one JSON value");
     }
   }
