@@ -95,9 +95,10 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 namespace {
 
 // Values waiting for the container they belong to. The storage is reserved once for as many values
-// as the text can hold at all, so it never grows by copying; and a long run that closes is handed
-// to the arena together with the storage it lies in, so that a flat array of millions of values is
-// never held twice.
+// as the text can hold at all, so it never grows by copying; and a run that is a good part of that
+// is handed to the arena, when it closes, together with the storage it lies in, so that a flat
+// array of millions of values is never held twice. Shorter runs are copied; the storage they
+// passed through stays in use for the next ones.
 template <typename T>
 class PendingStack {
  public:
@@ -116,7 +117,9 @@ class PendingStack {
   // The run from `first` to the top, placed in the arena and removed from the stack.
   T* move_to(Arena<T>& arena, std::size_t first) {
     const std::size_t count = size_ - first;
-    if (count < adopted_run || first > count) {
+    // Each run adopted takes an eighth of all the values the text can hold, so no more than eight
+    // storages are ever reserved.
+    if (count < capacity_ / 8 || first > count) {
       T* placed = arena.place(values() + first, count);
       size_ = first;
       return placed;
@@ -135,9 +138,6 @@ class PendingStack {
   }
 
  private:
-  // Runs at least this long are adopted rather than copied.
-  static constexpr std::size_t adopted_run = 4096;
-
   T* values() { return values_in<T>(storage_.get()); }
 
   std::size_t capacity_;
@@ -455,6 +455,7 @@ std::optional<JsonDocument> read_json_document(std::string text) {
   if (may_hold_out_of_range_number(own) && !replace_out_of_range_numbers(own, out_of_range)) {
     return std::nullopt;
   }
+  own.append(json_text_padding, '\0');
   // Strings are decoded inside the text itself, where the values then point.
   rapidjson::InsituStringStream bytes(own.data());
   rapidjson::Reader reader;

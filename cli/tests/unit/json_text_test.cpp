@@ -120,6 +120,10 @@ TEST(JsonReading, RefusesWhatIsNotUtf8OrNotJson) {
       "01",
       "1.",
       "\xC3\xA9",
+      // A character's first byte at the very end: read in place, its check must stop in the text
+      // (found by fuzzing, under AddressSanitizer).
+      "{\"aname:{}name.7\xF1",
+      "\"\xF4",
   };
   for (const auto text : unreadable) {
     EXPECT_FALSE(read_json(text).has_value()) << text;
