@@ -15,8 +15,8 @@ namespace velnor {
 // smaller and read-only.
 using Json = nlohmann::json;
 
-// A value read, as one the program may change and build on: for small texts of the user's (a flag's
-// JSON, --input) and stored records. Reads as `read_json_document` does, by the same rules.
+// A value read, as one the program may change and build on: for the small texts of the user's that
+// become part of a tool's arguments (a flag's JSON, --input). Reads by `read_json_document`'s rules.
 std::optional<Json> read_json(std::string_view text);
 
 // An owned copy of a value read, to build on or compare with built ones.
