@@ -115,7 +115,8 @@ class JsonDocument {
   JsonDocument& operator=(const JsonDocument&) = delete;
 
   [[nodiscard]] const JsonValue& root() const { return root_; }
-  operator const JsonValue&() const { return root_; }  // NOLINT: a document stands for its value
+  // A document stands for its value wherever one is asked for.
+  operator const JsonValue&() const { return root_; }
 
   // The same document standing for one of its own values (a member of the answer, say), so that
   // the part is handed on without copying it. `part` must have come from this document.
