@@ -11,6 +11,9 @@
 #      same roots (the system's bundle and a benchmark CA made here), wall and CPU time
 #   7. a slow link: the demo service behind a relay that delays each direction by 25 ms
 #      (bench/slow_link.mjs); velnor vs curl's two requests on one connection vs the SDK client
+#   8. peak memory on hostile shapes: about 10 MB of empty objects, empty arrays, one-character
+#      strings, small numbers or arrays nested near the limit, as a catalogue and as a tool result
+#      (bench/hostile_shapes.sh, served by bench/hostile_answers.mjs), against the answer's size
 # Times are medians of hyperfine runs; the figures depend on the machine, so ratios are printed.
 # Usage: bash bench/run.sh            (BENCH_RUNS=<n> for more or fewer runs, default 30;
 #                                      BENCH_SKIP_INSTALL=1 to skip the package installs)
@@ -144,7 +147,7 @@ t_jq=$(median_ms "$work/large.json" 1)
 printf 'velnor --json call       %8.2f ms\n' "$t_velnor_large"
 printf 'curl | jq .              %8.2f ms\n' "$t_jq"
 r=$(ratio "$t_velnor_large" "$t_jq")
-echo "velnor / (curl | jq .): $r (target <= 0.5: $(verdict "$r" 0.5 max))"
+echo "velnor / (curl | jq .): $r (target <= 0.35: $(verdict "$r" 0.35 max))"
 
 echo "== 4. peak memory (maximum resident set, median of 5 runs)"
 peak_kb() {
@@ -170,7 +173,7 @@ printf '%-28s %8s KB\n' "velnor --version" "$m_version" "curl --version" "$m_cur
 r=$(ratio "$m_velnor" "$m_curl")
 echo "velnor search / curl: $r (target <= 1.0: $(verdict "$r" 1.0 max))"
 r=$(ratio "$((m_large * 1024))" "$answer_bytes")
-echo "velnor --json call peak / answer size: $r (target <= 4: $(verdict "$r" 4 max))"
+echo "velnor --json call peak / answer size: $r (target <= 3: $(verdict "$r" 3 max))"
 
 echo "== 5. requests and connections per command, counted at the service"
 counted() {
@@ -248,3 +251,6 @@ printf 'Node.js MCP SDK client   %8.2f ms   %s\n' "$t_node" "$(counted "$node_sl
 r=$(ratio "$t_velnor" "$t_curl")
 echo "velnor / curl: $r (target <= 1.05: $(verdict "$r" 1.05 max))"
 echo "SDK client / velnor: $(ratio "$t_node" "$t_velnor")"
+
+echo "== 8. peak memory on hostile shapes of about 10 MB (median of 3 runs each)"
+bash "$root/bench/hostile_shapes.sh" "$velnor" 3

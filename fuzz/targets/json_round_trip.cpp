@@ -1,6 +1,7 @@
 // Any bytes through the strict JSON reader; whatever it accepts must come back unchanged through
 // both text forms: read, write, read again gives the same value, down to the kind of each number
-// and the sign of a zero, and writing that again gives the same text.
+// and the sign of a zero, and writing that again gives the same text. The document read and its
+// owned copy must write the same text, so that an answer prints as the values built from it do.
 #include "check.hpp"
 #include "json/json_value.hpp"
 #include "output/json_text.hpp"
@@ -50,11 +51,15 @@ bool same(const Json& a, const Json& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto document = velnor::read_json_document(std::string(text));
   const auto value = velnor::read_json(text);
+  FUZZ_CHECK(document.has_value() == value.has_value());
   if (!value) return 0;
 
-  const std::string pretty = velnor::to_pretty_json(*value);
-  const std::string compact = velnor::to_compact_json(*value);
+  const std::string pretty = velnor::to_pretty_json(document->root());
+  const std::string compact = velnor::to_compact_json(document->root());
+  FUZZ_CHECK(velnor::to_pretty_json(*value) == pretty);
+  FUZZ_CHECK(velnor::to_compact_json(*value) == compact);
   const auto from_pretty = velnor::read_json(pretty);
   const auto from_compact = velnor::read_json(compact);
   FUZZ_CHECK(from_pretty.has_value());

@@ -3,6 +3,7 @@
 // search, and a word without hyphens or spaces always finds a name equal to itself.
 #include "check.hpp"
 #include "json/json_value.hpp"
+#include "output/json_text.hpp"
 #include "output/tool_list.hpp"
 #include "text/utf8.hpp"
 
@@ -20,14 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!utf8::is_valid(name) || !utf8::is_valid(title) || !utf8::is_valid(description)) {
     return 0;
   }
-  const velnor::Json tool = {{"name", name}, {"title", title}, {"description", description}};
-  (void)velnor::matches_word(tool, word, {"name", "title"});
-  (void)velnor::matches_word(tool, word, {"description"});
+  // The tool as it comes from the service: read from its text.
+  const auto tool = velnor::read_json_document(velnor::to_compact_json(
+      velnor::Json{{"name", name}, {"title", title}, {"description", description}}));
+  FUZZ_CHECK(tool.has_value());
+  (void)velnor::matches_word(*tool, word, {"name", "title"});
+  (void)velnor::matches_word(*tool, word, {"description"});
 
   if (utf8::is_valid(word) && word.find_first_of("- ") == std::string::npos) {
-    const velnor::Json named = {{"name", word}};
-    FUZZ_CHECK(velnor::matches_word(named, word, {"name"}));
+    const auto named =
+        velnor::read_json_document(velnor::to_compact_json(velnor::Json{{"name", word}}));
+    FUZZ_CHECK(named.has_value() && velnor::matches_word(*named, word, {"name"}));
   }
-  FUZZ_CHECK(velnor::matches_word(tool, "", {"title"}));
+  FUZZ_CHECK(velnor::matches_word(*tool, "", {"title"}));
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ Json random_property(FuzzedDataProvider& provider, int depth = 0) {
   return property;
 }
 
+// A schema built here, as the program holds one that the service sent: read from its text. Nothing
+// when its strings are not UTF-8, which no answer that is read can hold.
+std::optional<velnor::JsonDocument> as_sent(const Json& value) {
+  return velnor::read_json_document(velnor::to_compact_json(value));
+}
+
 bool reads_back(const Json& value) {
   const auto again = velnor::read_json(velnor::to_pretty_json(value));
   return again && velnor::to_compact_json(*again) == velnor::to_compact_json(value);
@@ -81,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string key = provider.ConsumeRandomLengthString(16);
   const std::string text = provider.ConsumeRandomLengthString(64);
   const Json property = provider.ConsumeBool() ? random_property(provider) : Json();
-  if (const auto value = velnor::convert_value(key, text, property)) {
+  const auto sent_property = as_sent(property);
+  if (!sent_property) return 0;
+  if (const auto value = velnor::convert_value(key, text, *sent_property)) {
     const Json& type =
         property.is_object() && property.contains("type") ? property["type"] : Json();
     const std::string type_name = type.is_string() ? type.get<std::string>() : "";
@@ -119,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& word : words) {
     if (!utf8::is_valid(word)) return 0;
   }
-  const auto arguments = velnor::build_arguments(schema, "fuzzed_tool", words);
+  const auto sent_schema = as_sent(schema);
+  if (!sent_schema) return 0;
+  const auto arguments = velnor::build_arguments(*sent_schema, "fuzzed_tool", words);
   if (!arguments) return 0;
   FUZZ_CHECK(arguments->is_object());
   FUZZ_CHECK(reads_back(*arguments));

@@ -9,9 +9,9 @@ namespace velnor {
 namespace {
 
 // "expires_in" counts only as a JSON integer that fits the unsigned 64-bit range.
-std::optional<std::uint64_t> lifetime_of(const Json& answer) {
-  const auto found = answer.find("expires_in");
-  if (found == answer.end()) return std::nullopt;
+std::optional<std::uint64_t> lifetime_of(const JsonValue& answer) {
+  const JsonValue* found = answer.find("expires_in");
+  if (found == nullptr) return std::nullopt;
   return non_negative_integer(*found);
 }
 
@@ -19,40 +19,37 @@ constexpr std::uint64_t default_lifetime_seconds = 3600;
 
 }  // namespace
 
-std::expected<Json, std::string> oauth_post(Transport& transport, std::string_view path,
-                                            const Json& body) {
+std::expected<JsonDocument, std::string> oauth_post(Transport& transport, std::string_view path,
+                                                    const Json& body) {
   // The token endpoint's body is always a secret: the code and its verifier, or a refresh token.
   const RequestBody kind = path == token_path ? RequestBody::secret : RequestBody::plain;
   auto answer = transport.post_json(path, body, std::nullopt, kind);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (answer->status >= 200 && answer->status <= 299) return std::move(answer->body);
-  if (answer->body.is_object()) {
-    const auto description = answer->body.find("error_description");
-    if (description != answer->body.end() && description->is_string()) {
-      // One line on every stream, however the service wrote it.
-      return std::unexpected(one_line(description->get<std::string>()));
-    }
+  if (const auto description = string_member(answer->body, "error_description")) {
+    // One line on every stream, however the service wrote it.
+    return std::unexpected(one_line(std::string(*description)));
   }
   return std::unexpected("Velnor would not sign this computer in (status " +
                          std::to_string(answer->status) + ").");
 }
 
-std::expected<Saved, std::string> saved_from_answer(const Json& answer, std::string client_id,
+std::expected<Saved, std::string> saved_from_answer(const JsonValue& answer, std::string client_id,
                                                     std::optional<std::string> company,
                                                     const Clock& clock) {
-  const std::string* access_token = string_member(answer, "access_token");
-  const std::string* refresh_token = string_member(answer, "refresh_token");
-  if (access_token == nullptr || refresh_token == nullptr) {
+  const auto access_token = string_member(answer, "access_token");
+  const auto refresh_token = string_member(answer, "refresh_token");
+  if (!access_token || !refresh_token) {
     return std::unexpected("Velnor's answer had no token in it. Sign in again with: velnor login");
   }
-  const std::uint64_t lifetime =
-      (answer.is_object() ? lifetime_of(answer) : std::nullopt).value_or(default_lifetime_seconds);
+  const std::uint64_t lifetime = lifetime_of(answer).value_or(default_lifetime_seconds);
   // A lifetime that would carry the time past the largest number ends there instead: wrapping
   // round would give a time long past, and every later command would renew again.
   const std::uint64_t now = clock.now_seconds();
   constexpr std::uint64_t latest = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t expires_at = lifetime > latest - now ? latest : now + lifetime;
-  return Saved{std::move(client_id), *access_token, *refresh_token, expires_at, std::move(company)};
+  return Saved{std::move(client_id), std::string(*access_token), std::string(*refresh_token),
+               expires_at, std::move(company)};
 }
 
 }  // namespace velnor

@@ -14,12 +14,12 @@ namespace velnor {
 // Posts a JSON object to an OAuth endpoint (no Authorization header). A 2xx answer gives its body
 // (null when empty or not JSON); any other status the answer's "error_description" when it is a
 // string, else "Velnor would not sign this computer in (status N).".
-std::expected<Json, std::string> oauth_post(Transport& transport, std::string_view path,
-                                            const Json& body);
+std::expected<JsonDocument, std::string> oauth_post(Transport& transport, std::string_view path,
+                                                    const Json& body);
 
 // Turns a token answer into a sign-in record that expires "expires_in" seconds from now (3600 when
 // the answer gives no usable lifetime).
-std::expected<Saved, std::string> saved_from_answer(const Json& answer, std::string client_id,
+std::expected<Saved, std::string> saved_from_answer(const JsonValue& answer, std::string client_id,
                                                     std::optional<std::string> company,
                                                     const Clock& clock);
 

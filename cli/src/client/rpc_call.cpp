@@ -24,30 +24,30 @@ std::string unreadable_answer_message(std::uint16_t status) {
 }
 
 // Judges an answer that is neither 401 nor 429: its error wins over its result, whatever the
-// status says. The result is moved out of the answer, which can be megabytes, not copied.
-std::expected<Json, std::string> judge_body(TransportAnswer& answer) {
-  Json& body = answer.body;
+// status says. The answer, which can be megabytes, is handed on narrowed to its result, not copied.
+std::expected<JsonDocument, std::string> judge_body(TransportAnswer& answer) {
+  const JsonValue& body = answer.body.root();
   if (!body.is_object() || body.empty()) {
     return std::unexpected(unreadable_answer_message(answer.status));
   }
-  if (const auto error = body.find("error"); error != body.end()) {
-    if (error->is_object()) {
-      const auto message = error->find("message");
-      if (message != error->end() && message->is_string()) {
-        // One line on every stream, however the service wrote it.
-        return std::unexpected(one_line(message->get<std::string>()));
-      }
+  if (const JsonValue* error = body.find("error")) {
+    if (const JsonValue* message = error->find("message");
+        message != nullptr && message->is_string()) {
+      // One line on every stream, however the service wrote it.
+      return std::unexpected(one_line(message->text()));
     }
     return std::unexpected("Velnor could not do that. Try again in a moment.");
   }
-  if (const auto result = body.find("result"); result != body.end()) return std::move(*result);
+  if (const JsonValue* result = body.find("result")) {
+    return std::move(answer.body).narrowed_to(*result);
+  }
   return std::unexpected(unreadable_answer_message(answer.status));
 }
 
 }  // namespace
 
-std::expected<Json, std::string> rpc_call(ServiceClient& client, std::string_view method,
-                                          const Json& params) {
+std::expected<JsonDocument, std::string> rpc_call(ServiceClient& client, std::string_view method,
+                                                  const Json& params) {
   const Json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
   bool retried = false;
   while (true) {

@@ -9,9 +9,9 @@
 
 namespace velnor {
 
-// One JSON-RPC request to the MCP endpoint: gives the answer's "result" or a finished message.
-// Renews an expiring sign-in first, and once more (with one resend) after a 401.
-std::expected<Json, std::string> rpc_call(ServiceClient& client, std::string_view method,
-                                          const Json& params);
+// One JSON-RPC request to the MCP endpoint: gives the answer narrowed to its "result", or a
+// finished message. Renews an expiring sign-in first, and once more (with one resend) after a 401.
+std::expected<JsonDocument, std::string> rpc_call(ServiceClient& client, std::string_view method,
+                                                  const Json& params);
 
 }  // namespace velnor

@@ -75,29 +75,29 @@ std::string saved_json(const Saved& saved) {
 }
 
 std::optional<Saved> parse_saved(std::string_view text) {
-  const auto value = read_json(text);
-  if (!value || !value->is_object() || has_repeated_member(text)) return std::nullopt;
+  const auto document = read_json_document(std::string(text));
+  if (!document || !document->root().is_object() || has_repeated_member(text)) return std::nullopt;
+  const JsonValue& value = document->root();
 
-  const std::string* client_id = string_member(*value, "client_id");
-  const std::string* access_token = string_member(*value, "access_token");
-  const std::string* refresh_token = string_member(*value, "refresh_token");
-  if (client_id == nullptr || access_token == nullptr || refresh_token == nullptr) {
-    return std::nullopt;
-  }
-  const auto expires_member = value->find("expires_at");
-  if (expires_member == value->end()) return std::nullopt;
+  const auto client_id = string_member(value, "client_id");
+  const auto access_token = string_member(value, "access_token");
+  const auto refresh_token = string_member(value, "refresh_token");
+  if (!client_id || !access_token || !refresh_token) return std::nullopt;
+  const JsonValue* expires_member = value.find("expires_at");
+  if (expires_member == nullptr) return std::nullopt;
   const auto expires_at = non_negative_integer(*expires_member);
   if (!expires_at) return std::nullopt;
 
   std::optional<std::string> company;
-  if (const auto found = value->find("company"); found != value->end()) {
+  if (const JsonValue* found = value.find("company")) {
     if (found->is_string()) {
-      company = found->get<std::string>();
+      company = std::string(found->text());
     } else if (!found->is_null()) {
       return std::nullopt;
     }
   }
-  return Saved{*client_id, *access_token, *refresh_token, *expires_at, std::move(company)};
+  return Saved{std::string(*client_id), std::string(*access_token), std::string(*refresh_token),
+               *expires_at, std::move(company)};
 }
 
 std::optional<Saved> read_saved(Keychain& keychain, std::string_view server) {

@@ -150,8 +150,9 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
     // copy a large answer several times and could leave it taking nearly twice its size.
     curl_off_t announced = -1;
     curl_easy_getinfo(exchange.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    // The JSON reader's few bytes of padding are included, so that they never make it copy.
     if (announced > 0 && static_cast<std::size_t>(announced) <= max_answer_body) {
-      exchange.body.reserve(static_cast<std::size_t>(announced));
+      exchange.body.reserve(static_cast<std::size_t>(announced) + json_text_padding);
     }
   }
   exchange.body.append(data, length);
@@ -354,10 +355,12 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
     debug_.line("the answer's body was longer than " + std::to_string(max_answer_body) +
                 " bytes and was dropped");
   } else if (result == CURLE_OK) {
-    if (auto parsed = read_json_in_place(exchange.body)) {
+    // The body is taken over by the document, which decodes its strings where they stand.
+    const std::size_t body_size = exchange.body.size();
+    if (auto parsed = read_json_document(std::move(exchange.body))) {
       answer.body = std::move(*parsed);
-    } else if (!exchange.body.empty()) {
-      debug_.line("the answer's body (" + std::to_string(exchange.body.size()) +
+    } else if (body_size != 0) {
+      debug_.line("the answer's body (" + std::to_string(body_size) +
                   " bytes) is not one JSON value");
     }
   }

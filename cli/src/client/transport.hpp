@@ -16,7 +16,7 @@ namespace velnor {
 
 struct TransportAnswer {
   std::uint16_t status = 0;
-  Json body;  // null when the body was empty, unreadable, too long or not one JSON value
+  JsonDocument body;  // null when the body was empty, unreadable, too long or not one JSON value
 };
 
 // Whether a request's body carries a secret (a refresh token, or a code and its verifier): such a

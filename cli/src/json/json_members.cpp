@@ -2,18 +2,15 @@
 
 namespace velnor {
 
-const std::string* string_member(const Json& value, std::string_view name) {
-  if (!value.is_object()) return nullptr;
-  const auto found = value.find(name);
-  if (found == value.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
+std::optional<std::string_view> string_member(const JsonValue& value, std::string_view name) {
+  const JsonValue* found = value.find(name);
+  if (found == nullptr || !found->is_string()) return std::nullopt;
+  return found->text();
 }
 
-std::optional<std::uint64_t> non_negative_integer(const Json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  }
+std::optional<std::uint64_t> non_negative_integer(const JsonValue& value) {
+  // A whole number read is signed only when it is negative.
+  if (value.kind() == JsonKind::unsigned_number) return value.as_unsigned();
   return std::nullopt;
 }
 

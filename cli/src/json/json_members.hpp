@@ -1,10 +1,9 @@
 #pragma once
 
-#include "json/json_value.hpp"
+#include "json/json_document.hpp"
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace velnor {
@@ -13,10 +12,10 @@ namespace velnor {
 // treats a missing or mistyped member as absent, never as a failure of its own.
 
 // The member's text when the value is an object and the member is a string; nothing otherwise.
-const std::string* string_member(const Json& value, std::string_view name);
+std::optional<std::string_view> string_member(const JsonValue& value, std::string_view name);
 
 // A JSON integer from 0 to the largest unsigned 64-bit number, however it was read; a fraction,
 // an exponent, a sign or quotes make it something else.
-std::optional<std::uint64_t> non_negative_integer(const Json& value);
+std::optional<std::uint64_t> non_negative_integer(const JsonValue& value);
 
 }  // namespace velnor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/json_document.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -7,17 +9,17 @@
 
 namespace velnor {
 
-// Every answer of the service is held as one of these. Objects keep their members in ascending
-// byte order of the keys; numbers keep the unsigned, signed and floating kinds they were read as.
+// A value the program builds itself and may change: a request's body, a tool's arguments. Objects
+// keep their members in ascending byte order of the keys; numbers keep the unsigned, signed and
+// floating kinds. What the service answers is read into a `JsonDocument` instead, which is far
+// smaller and read-only.
 using Json = nlohmann::json;
 
-// Reads exactly one JSON value from the text, allowing only space, tab, line feed and carriage
-// return around it. Gives nothing when the text is not valid UTF-8 JSON, has anything after the
-// value, or nests deeper than a real answer ever would. A repeated key keeps the later value.
+// A value read, as one the program may change and build on: for the small texts of the user's that
+// become part of a tool's arguments (a flag's JSON, --input). Reads by `read_json_document`'s rules.
 std::optional<Json> read_json(std::string_view text);
 
-// The same reading of a text that is not needed afterwards: its strings are decoded in place, so
-// a large answer is not held twice while it is read. The text is left with unspecified contents.
-std::optional<Json> read_json_in_place(std::string& text);
+// An owned copy of a value read, to build on or compare with built ones.
+Json owned_json(const JsonValue& value);
 
 }  // namespace velnor

@@ -34,9 +34,9 @@ std::expected<std::string, std::string> register_client(Transport& transport,
                      {"redirect_uris", Json::array({redirect})}};
   auto answer = oauth_post(transport, register_path, body);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  const std::string* client_id = string_member(*answer, "client_id");
-  if (client_id == nullptr) return std::unexpected(std::string(not_registered_message));
-  return *client_id;
+  const auto client_id = string_member(*answer, "client_id");
+  if (!client_id) return std::unexpected(std::string(not_registered_message));
+  return std::string(*client_id);
 }
 
 void show_address(CommandContext& context, const std::string& address) {

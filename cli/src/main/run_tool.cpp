@@ -22,7 +22,7 @@ std::optional<std::string> selected_company(const ServiceClient& client,
   return std::nullopt;
 }
 
-std::optional<std::string> missing_required(const Json& schema, const Json& arguments,
+std::optional<std::string> missing_required(const JsonValue& schema, const Json& arguments,
                                             std::string_view tool) {
   std::string missing;
   for (const std::string_view name : required_names(schema)) {
@@ -42,12 +42,12 @@ Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::strin
   if (!catalogue) return std::unexpected(std::move(catalogue.error()));
   auto found = find_tool(*catalogue, tool);
   if (!found) return std::unexpected(std::move(found.error()));
-  const Json& schema = input_schema(found->get());
+  const JsonValue& schema = input_schema(found->get());
 
   std::vector<std::string> words(flag_words.begin(), flag_words.end());
   // The company goes last so that it wins over a company given inside --input. It is joined to
   // its flag with "=" so that a name beginning with "--" is still taken as the value.
-  const Json* properties = schema_properties(schema);
+  const JsonValue* properties = schema_properties(schema);
   if (properties != nullptr && properties->contains("company")) {
     if (auto company = selected_company(client, options)) words.push_back("--company=" + *company);
   }

@@ -151,11 +151,14 @@ bool same_numeric_value(double value, const Json& item) {
 
 // A converted "number" parameter is a double even when typed as 5, so against the enum's numbers
 // it compares by numeric value (as JSON Schema does); otherwise the kinds must match.
-bool enum_item_matches(const Json& value, const Json& item) {
-  if (value.is_number_float() && item.is_number()) {
-    return same_numeric_value(value.get<double>(), item);
+bool enum_item_matches(const Json& value, const JsonValue& item) {
+  // An enum's items are few and small: each is compared as a value of the same kind as the one
+  // converted.
+  const Json owned = owned_json(item);
+  if (value.is_number_float() && owned.is_number()) {
+    return same_numeric_value(value.get<double>(), owned);
   }
-  return same_json(value, item);
+  return same_json(value, owned);
 }
 
 std::expected<Json, std::string> convert_by_type(std::string_view key, std::string_view text,
@@ -187,41 +190,42 @@ bool starts_like_a_list(std::string_view text) {
   return first != std::string_view::npos && text[first] == '[';
 }
 
-std::string first_flag_name(const Json* properties) {
+std::string first_flag_name(const JsonValue* properties) {
   if (properties == nullptr || properties->empty()) return "name";
-  return properties->begin().key();
+  return std::string(properties->members().front().key);
 }
 
 }  // namespace
 
-std::string flag_list(const Json& schema) {
-  const Json* properties = schema_properties(schema);
+std::string flag_list(const JsonValue& schema) {
+  const JsonValue* properties = schema_properties(schema);
   if (properties == nullptr || properties->empty()) return "nothing";
   std::string text;
-  for (const auto& [key, value] : properties->items()) {
+  for (const JsonMember& property : properties->members()) {
     if (!text.empty()) text += ", ";
-    text += "--" + key;
+    text += "--";
+    text += property.key;
   }
   return text;
 }
 
 std::expected<Json, std::string> convert_value(std::string_view key, std::string_view text,
-                                               const Json& property) {
+                                               const JsonValue& property) {
   auto value = convert_by_type(key, text, value_type(property));
   if (!value) return value;
-  const Json* allowed = allowed_values(property);
+  const JsonValue* allowed = allowed_values(property);
   if (allowed == nullptr) return value;
-  for (const Json& item : *allowed) {
+  for (const JsonValue& item : allowed->elements()) {
     if (enum_item_matches(*value, item)) return value;
   }
   return std::unexpected("--" + std::string(key) + " is one of " + allowed_values_text(*allowed) +
                          ".");
 }
 
-std::expected<Json, std::string> build_arguments(const Json& schema, std::string_view tool,
+std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::string_view tool,
                                                  std::span<const std::string> words) {
-  const Json* properties = schema_properties(schema);
-  const Json no_schema;
+  const JsonValue* properties = schema_properties(schema);
+  const JsonValue no_schema;
   Json arguments = Json::object();
 
   for (std::size_t j = 0; j < words.size(); ++j) {
@@ -258,14 +262,13 @@ std::expected<Json, std::string> build_arguments(const Json& schema, std::string
       continue;
     }
 
-    const Json* property = &no_schema;
+    const JsonValue* property = &no_schema;
     if (properties != nullptr) {
-      const auto found = properties->find(key);
-      if (found == properties->end()) {
+      property = properties->find(key);
+      if (property == nullptr) {
         return std::unexpected(std::string(tool) + " has no --" + std::string(name) +
                                ". It takes " + flag_list(schema) + ".");
       }
-      property = &*found;
     }
     const std::string type = value_type(*property);
 

@@ -12,14 +12,14 @@ namespace velnor {
 // Turns a tool's flag words into its arguments object, typed by the tool's input schema. The first
 // wrong word ends the walk with a message that names the flag and, where it helps, the flags the
 // tool takes.
-std::expected<Json, std::string> build_arguments(const Json& schema, std::string_view tool,
+std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::string_view tool,
                                                  std::span<const std::string> words);
 
 // One flag's value text as the JSON value its property schema asks for (null: a plain string).
 std::expected<Json, std::string> convert_value(std::string_view key, std::string_view text,
-                                               const Json& property);
+                                               const JsonValue& property);
 
 // The tool's flags as "--a, --b", or "nothing" when it takes none.
-std::string flag_list(const Json& schema);
+std::string flag_list(const JsonValue& schema);
 
 }  // namespace velnor

@@ -13,7 +13,7 @@ Outcome tools_command(CommandContext& context) {
 
   std::optional<std::string_view> word;
   if (!context.words.empty()) word = context.words.front();
-  print_tool_list(context.system.console, *catalogue, word, context.options.json);
+  print_tool_list(context.system.console, catalogue->tools(), word, context.options.json);
   return 0;
 }
 

@@ -180,29 +180,117 @@ void append_double(JsonOut& out, double value) {
   out += std::string_view(std::to_string(std::abs(exponent)));
 }
 
-void append_scalar(JsonOut& out, const Json& value) {
+// The two kinds of value are walked by one writer, so that their text forms can never differ.
+JsonKind kind_of(const JsonValue& value) {
+  return value.kind();
+}
+
+JsonKind kind_of(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      out += "null";
-      break;
     case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      break;
+      return JsonKind::boolean;
     case Json::value_t::number_unsigned:
-      out += std::string_view(std::to_string(value.get<std::uint64_t>()));
-      break;
+      return JsonKind::unsigned_number;
     case Json::value_t::number_integer:
-      out += std::string_view(std::to_string(value.get<std::int64_t>()));
-      break;
+      return JsonKind::signed_number;
     case Json::value_t::number_float:
-      append_double(out, value.get<double>());
-      break;
+      return JsonKind::double_number;
     case Json::value_t::string:
-      append_string(out, value.get_ref<const std::string&>());
+      return JsonKind::string;
+    case Json::value_t::array:
+      return JsonKind::array;
+    case Json::value_t::object:
+      return JsonKind::object;
+    default:
+      return JsonKind::null;  // binary and discarded values are never built
+  }
+}
+
+bool boolean_of(const JsonValue& value) {
+  return value.as_boolean();
+}
+bool boolean_of(const Json& value) {
+  return value.get<bool>();
+}
+std::uint64_t unsigned_of(const JsonValue& value) {
+  return value.as_unsigned();
+}
+std::uint64_t unsigned_of(const Json& value) {
+  return value.get<std::uint64_t>();
+}
+std::int64_t signed_of(const JsonValue& value) {
+  return value.as_signed();
+}
+std::int64_t signed_of(const Json& value) {
+  return value.get<std::int64_t>();
+}
+double double_of(const JsonValue& value) {
+  return value.as_double();
+}
+double double_of(const Json& value) {
+  return value.get<double>();
+}
+std::string_view text_of(const JsonValue& value) {
+  return value.text();
+}
+std::string_view text_of(const Json& value) {
+  return value.get_ref<const std::string&>();
+}
+
+template <typename Each>
+void for_each_element(const JsonValue& value, Each each) {
+  for (const JsonValue& element : value.elements())
+    each(element);
+}
+template <typename Each>
+void for_each_element(const Json& value, Each each) {
+  for (const Json& element : value)
+    each(element);
+}
+template <typename Each>
+void for_each_member(const JsonValue& value, Each each) {
+  for (const JsonMember& member : value.members())
+    each(member.key, member.value);
+}
+template <typename Each>
+void for_each_member(const Json& value, Each each) {
+  for (const auto& [key, member] : value.get_ref<const Json::object_t&>())
+    each(std::string_view(key), member);
+}
+
+void append_unsigned(JsonOut& out, std::uint64_t value) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out += std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+void append_signed(JsonOut& out, std::int64_t value) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out += std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+template <typename Value>
+void append_scalar(JsonOut& out, const Value& value) {
+  switch (kind_of(value)) {
+    case JsonKind::boolean:
+      out += boolean_of(value) ? "true" : "false";
+      break;
+    case JsonKind::unsigned_number:
+      append_unsigned(out, unsigned_of(value));
+      break;
+    case JsonKind::signed_number:
+      append_signed(out, signed_of(value));
+      break;
+    case JsonKind::double_number:
+      append_double(out, double_of(value));
+      break;
+    case JsonKind::string:
+      append_string(out, text_of(value));
       break;
     default:
       out += "null";
-      break;  // binary and discarded values never come from the reader
+      break;
   }
 }
 
@@ -210,62 +298,72 @@ void append_indent(JsonOut& out, std::size_t depth) {
   out.append(depth * 2, ' ');
 }
 
-void append_pretty(JsonOut& out, const Json& value, std::size_t depth) {
-  if (value.is_array() && !value.empty()) {
+// Recursion is bounded: a value read nests at most `max_json_nesting` deep, and the program builds
+// its own values from such values and from flags.
+template <typename Value>
+void append_pretty(JsonOut& out, const Value& value, std::size_t depth) {
+  const JsonKind kind = kind_of(value);
+  if (kind == JsonKind::array) {
+    if (value.empty()) {
+      out += "[]";
+      return;
+    }
     out += '[';
     bool first = true;
-    for (const auto& element : value) {
+    for_each_element(value, [&](const Value& element) {
       out += first ? "\n" : ",\n";
       first = false;
       append_indent(out, depth + 1);
       append_pretty(out, element, depth + 1);
-    }
+    });
     out += '\n';
     append_indent(out, depth);
     out += ']';
-  } else if (value.is_object() && !value.empty()) {
+  } else if (kind == JsonKind::object) {
+    if (value.empty()) {
+      out += "{}";
+      return;
+    }
     out += '{';
     bool first = true;
-    for (const auto& [key, member] : value.items()) {
+    for_each_member(value, [&](std::string_view key, const Value& member) {
       out += first ? "\n" : ",\n";
       first = false;
       append_indent(out, depth + 1);
       append_string(out, key);
       out += ": ";
       append_pretty(out, member, depth + 1);
-    }
+    });
     out += '\n';
     append_indent(out, depth);
     out += '}';
-  } else if (value.is_array()) {
-    out += "[]";
-  } else if (value.is_object()) {
-    out += "{}";
   } else {
     append_scalar(out, value);
   }
 }
 
-void append_compact(JsonOut& out, const Json& value) {
-  if (value.is_array()) {
+template <typename Value>
+void append_compact(JsonOut& out, const Value& value) {
+  const JsonKind kind = kind_of(value);
+  if (kind == JsonKind::array) {
     out += '[';
     bool first = true;
-    for (const auto& element : value) {
+    for_each_element(value, [&](const Value& element) {
       if (!first) out += ',';
       first = false;
       append_compact(out, element);
-    }
+    });
     out += ']';
-  } else if (value.is_object()) {
+  } else if (kind == JsonKind::object) {
     out += '{';
     bool first = true;
-    for (const auto& [key, member] : value.items()) {
+    for_each_member(value, [&](std::string_view key, const Value& member) {
       if (!first) out += ',';
       first = false;
       append_string(out, key);
       out += ':';
       append_compact(out, member);
-    }
+    });
     out += '}';
   } else {
     append_scalar(out, value);
@@ -280,9 +378,31 @@ std::string to_pretty_json(const Json& value) {
   return out.take();
 }
 
-std::string write_pretty_json(const Json& value, const JsonSink& sink) {
+std::string to_pretty_json(const JsonValue& value) {
+  JsonOut out;
+  append_pretty(out, value, 0);
+  return out.take();
+}
+
+std::string write_pretty_json(const JsonValue& value, const JsonSink& sink) {
   JsonOut out(sink);
   append_pretty(out, value, 0);
+  return out.take();
+}
+
+std::string write_pretty_json_list(std::span<const JsonValue> values,
+                                   const std::function<bool(const JsonValue&)>& include,
+                                   const JsonSink& sink) {
+  JsonOut out(sink);
+  bool first = true;
+  for (const JsonValue& value : values) {
+    if (!include(value)) continue;
+    out += first ? "[\n" : ",\n";
+    first = false;
+    append_indent(out, 1);
+    append_pretty(out, value, 1);
+  }
+  out += first ? "[]" : "\n]";
   return out.take();
 }
 
@@ -292,10 +412,15 @@ std::string to_compact_json(const Json& value) {
   return out.take();
 }
 
-std::string_view member_text(const Json& value, std::string_view key) {
-  const std::string* text = string_member(value, key);
-  if (text == nullptr) return {};
-  return *text;
+std::string to_compact_json(const JsonValue& value) {
+  JsonOut out;
+  append_compact(out, value);
+  return out.take();
+}
+
+std::string_view member_text(const JsonValue& value, std::string_view key) {
+  const JsonValue* member = value.find(key);
+  return member == nullptr ? std::string_view() : member->text();
 }
 
 }  // namespace velnor

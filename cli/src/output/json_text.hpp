@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@ namespace velnor {
 // The indented form that --json prints and that request bodies are sent in: one member or element
 // per line, two spaces per level, members in key order, no line feed after the last bracket.
 std::string to_pretty_json(const Json& value);
+std::string to_pretty_json(const JsonValue& value);
 
 // Takes the text in pieces, in order.
 using JsonSink = std::function<void(std::string_view)>;
@@ -24,12 +26,19 @@ inline constexpr std::size_t output_piece_size = 256 * 1024;
 // that a large value is never held a second time as text. Gives the last piece instead of handing
 // it over, so that a small value, and the end of a large one, can leave with what follows it in
 // one write.
-std::string write_pretty_json(const Json& value, const JsonSink& sink);
+std::string write_pretty_json(const JsonValue& value, const JsonSink& sink);
+
+// The indented form of an array of those values that `include` takes, made from the values where
+// they stand: a selection is printed without building a new array of copies.
+std::string write_pretty_json_list(std::span<const JsonValue> values,
+                                   const std::function<bool(const JsonValue&)>& include,
+                                   const JsonSink& sink);
 
 // The same value on one line, with no spaces: for values that stand inside a sentence.
 std::string to_compact_json(const Json& value);
+std::string to_compact_json(const JsonValue& value);
 
 // The text of an object member that is a string; the empty text in every other case.
-std::string_view member_text(const Json& value, std::string_view key);
+std::string_view member_text(const JsonValue& value, std::string_view key);
 
 }  // namespace velnor

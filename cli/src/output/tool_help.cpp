@@ -7,28 +7,30 @@
 namespace velnor {
 namespace {
 
-std::string parameter_line(const std::string& name, const Json& schema, bool required) {
-  std::string line = "  --" + name + " (" + type_word(schema);
+std::string parameter_line(std::string_view name, const JsonValue& schema, bool required) {
+  std::string line = "  --" + std::string(name) + " (" + type_word(schema);
   if (required) line += ", needed";
   line += ')';
-  if (const std::string* description = property_description(schema)) line += ' ' + *description;
-  if (const Json* values = allowed_values(schema)) {
+  if (const auto description = property_description(schema)) {
+    line += ' ';
+    line += *description;
+  }
+  if (const JsonValue* values = allowed_values(schema)) {
     line += " One of " + allowed_values_text(*values) + ".";
   }
   return line + "\n";
 }
 
-bool changes_something(const Json& tool) {
-  if (!tool.is_object()) return false;
-  const auto annotations = tool.find("annotations");
-  if (annotations == tool.end() || !annotations->is_object()) return false;
-  const auto read_only = annotations->find("readOnlyHint");
-  return read_only != annotations->end() && read_only->is_boolean() && !read_only->get<bool>();
+bool changes_something(const JsonValue& tool) {
+  const JsonValue* annotations = tool.find("annotations");
+  if (annotations == nullptr) return false;
+  const JsonValue* read_only = annotations->find("readOnlyHint");
+  return read_only != nullptr && read_only->is_boolean() && !read_only->as_boolean();
 }
 
 }  // namespace
 
-std::string type_word(const Json& schema) {
+std::string type_word(const JsonValue& schema) {
   std::string type = "text";
   if (const auto types = declared_types(schema)) {
     type.clear();
@@ -45,7 +47,7 @@ std::string type_word(const Json& schema) {
   return type;
 }
 
-void print_tool_help(Console& console, const Json& tool, bool json) {
+void print_tool_help(Console& console, const JsonValue& tool, bool json) {
   if (json) {
     print_json(console, tool);
     return;
@@ -53,12 +55,12 @@ void print_tool_help(Console& console, const Json& tool, bool json) {
   std::string text = std::string(member_text(tool, "name")) + ": " +
                      std::string(member_text(tool, "title")) + "\n\n";
   text += std::string(member_text(tool, "description")) + "\n\n";
-  const Json& schema = input_schema(tool);
-  const Json* parameters = schema_properties(schema);
+  const JsonValue& schema = input_schema(tool);
+  const JsonValue* parameters = schema_properties(schema);
   if (parameters != nullptr && !parameters->empty()) {
     text += "Takes:\n";
-    for (const auto& [name, property] : parameters->items()) {
-      text += parameter_line(name, property, is_required(schema, name));
+    for (const JsonMember& parameter : parameters->members()) {
+      text += parameter_line(parameter.key, parameter.value, is_required(schema, parameter.key));
     }
   } else {
     text += "Takes nothing.\n";

@@ -5,7 +5,6 @@
 #include "output/print_json.hpp"
 
 #include <algorithm>
-#include <vector>
 
 namespace velnor {
 namespace {
@@ -18,29 +17,35 @@ std::string replaced(std::string text, char from, char to) {
   return text;
 }
 
-std::vector<const Json*> select_tools(const std::vector<Json>& catalogue,
-                                      std::optional<std::string_view> word) {
-  std::vector<const Json*> selected;
-  if (!word) {
-    for (const Json& tool : catalogue)
-      selected.push_back(&tool);
-    return selected;
+// Which tools a word selects: those whose name or title holds it or, when none does, those whose
+// description does; every tool when there is no word. Asked of each tool in turn, so that no list
+// of the selected ones is made: a catalogue can hold millions of tools.
+class Selection {
+ public:
+  Selection(std::span<const JsonValue> catalogue, std::optional<std::string_view> word)
+      : word_(word) {
+    if (!word_) return;
+    // Descriptions are searched only when no name or title matches, so that a word naming a tool
+    // does not drown it among every tool that mentions the word.
+    by_description_ = std::none_of(catalogue.begin(), catalogue.end(), [this](const auto& tool) {
+      return matches_word(tool, *word_, {"name", "title"});
+    });
   }
-  for (const Json& tool : catalogue) {
-    if (matches_word(tool, *word, {"name", "title"})) selected.push_back(&tool);
+
+  bool operator()(const JsonValue& tool) const {
+    if (!word_) return true;
+    if (by_description_) return matches_word(tool, *word_, {"description"});
+    return matches_word(tool, *word_, {"name", "title"});
   }
-  if (!selected.empty()) return selected;
-  // Descriptions are searched only when no name or title matches, so that a word naming a tool
-  // does not drown it among every tool that mentions the word.
-  for (const Json& tool : catalogue) {
-    if (matches_word(tool, *word, {"description"})) selected.push_back(&tool);
-  }
-  return selected;
-}
+
+ private:
+  std::optional<std::string_view> word_;
+  bool by_description_ = false;
+};
 
 }  // namespace
 
-bool matches_word(const Json& tool, std::string_view word,
+bool matches_word(const JsonValue& tool, std::string_view word,
                   std::initializer_list<std::string_view> members) {
   const std::string wanted = replaced(full_lower_case(word), '-', '_');
   const std::string wanted_with_spaces = replaced(wanted, '_', ' ');
@@ -54,33 +59,34 @@ bool matches_word(const Json& tool, std::string_view word,
   return false;
 }
 
-void print_tool_list(Console& console, const std::vector<Json>& catalogue,
+void print_tool_list(Console& console, std::span<const JsonValue> catalogue,
                      std::optional<std::string_view> word, bool json) {
-  const auto selected = select_tools(catalogue, word);
+  const Selection selected(catalogue, word);
   if (json) {
-    Json array = Json::array();
-    for (const Json* tool : selected)
-      array.push_back(*tool);
-    print_json(console, array);
+    print_json_list(console, catalogue, selected);
     return;
   }
-  if (selected.empty()) {
+  const auto count =
+      static_cast<std::size_t>(std::count_if(catalogue.begin(), catalogue.end(), selected));
+  if (count == 0) {
     console.out("No tool matches \"" + std::string(word.value_or("")) +
                 "\". See them all with: velnor tools\n");
     return;
   }
   std::size_t width = 0;
-  for (const Json* tool : selected)
-    width = std::max(width, member_text(*tool, "name").size());
+  for (const JsonValue& tool : catalogue) {
+    if (selected(tool)) width = std::max(width, member_text(tool, "name").size());
+  }
   width = std::min(width, max_name_column);
 
   std::string text;
-  for (const Json* tool : selected) {
-    const std::string_view name = member_text(*tool, "name");
+  for (const JsonValue& tool : catalogue) {
+    if (!selected(tool)) continue;
+    const std::string_view name = member_text(tool, "name");
     text += name;
     if (name.size() < width) text.append(width - name.size(), ' ');
     text += "  ";
-    text += member_text(*tool, "title");
+    text += member_text(tool, "title");
     text += '\n';
     // Rows are padded to the longest name, so the list can be far larger than the catalogue it
     // shows: it leaves in pieces, and memory stays bounded whatever the names are.
@@ -91,7 +97,7 @@ void print_tool_list(Console& console, const std::vector<Json>& catalogue,
   }
   // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "\n" + std::string.
   text += '\n';
-  text += std::to_string(selected.size());
+  text += std::to_string(count);
   text += " tools. See what one takes with: velnor help <tool>\n";
   console.out(text);
 }

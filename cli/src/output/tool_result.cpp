@@ -10,38 +10,32 @@ namespace {
 
 // The address of a file item: its own uri, or else the uri of its nested resource. A uri member of
 // the wrong kind still counts as present, so the nested one is then not consulted.
-std::string file_address(const Json& item) {
+std::string file_address(const JsonValue& item) {
   if (item.contains("uri")) return std::string(member_text(item, "uri"));
-  const auto nested = item.find("resource");
-  if (nested != item.end() && nested->is_object() && nested->contains("uri")) {
+  const JsonValue* nested = item.find("resource");
+  if (nested != nullptr && nested->contains("uri")) {
     return std::string(member_text(*nested, "uri"));
   }
   return {};
 }
 
 // Only the boolean true counts; anything else in its place is no error.
-bool reports_error(const Json& result) {
-  if (!result.is_object()) return false;
-  const auto member = result.find("isError");
-  return member != result.end() && member->is_boolean() && member->get<bool>();
+bool reports_error(const JsonValue& result) {
+  const JsonValue* member = result.find("isError");
+  return member != nullptr && member->as_boolean();
 }
 
 // One content item's text as a view: into the result itself for a text item, so that a large text
 // is never copied, or into `note` for the one-line notes of pictures and files. Nothing for an item
 // that has none to show.
-std::optional<std::string_view> item_text(const Json& item, std::string& note) {
-  const std::string* type_member = string_member(item, "type");
-  if (type_member == nullptr) return std::nullopt;
-  const std::string& type = *type_member;
+std::optional<std::string_view> item_text(const JsonValue& item, std::string& note) {
+  const auto type_member = string_member(item, "type");
+  if (!type_member) return std::nullopt;
+  const std::string_view type = *type_member;
 
-  if (type == "text") {
-    const std::string* text = string_member(item, "text");
-    if (text == nullptr) return std::nullopt;
-    return std::string_view(*text);
-  }
+  if (type == "text") return string_member(item, "text");
   if (type == "image") {
-    const std::string* mime = string_member(item, "mimeType");
-    const std::string kind = mime != nullptr ? *mime : "image";
+    const std::string kind(string_member(item, "mimeType").value_or("image"));
     note = "(A picture, " + kind + ". Add --json to get it.)";
     return note;
   }
@@ -54,13 +48,12 @@ std::optional<std::string_view> item_text(const Json& item, std::string& note) {
 
 // Hands the readable text of the content items to `put` piece by piece, one empty line between
 // items.
-void put_content(const Json& result, const JsonSink& put) {
-  if (!result.is_object()) return;
-  const auto content = result.find("content");
-  if (content == result.end() || !content->is_array()) return;
+void put_content(const JsonValue& result, const JsonSink& put) {
+  const JsonValue* content = result.find("content");
+  if (content == nullptr) return;
   bool first = true;
   std::string note;
-  for (const Json& item : *content) {
+  for (const JsonValue& item : content->elements()) {
     const auto text = item_text(item, note);
     if (!text) continue;
     if (!first) put("\n\n");
@@ -71,20 +64,20 @@ void put_content(const Json& result, const JsonSink& put) {
 
 }  // namespace
 
-std::optional<std::string> render_item(const Json& item) {
+std::optional<std::string> render_item(const JsonValue& item) {
   std::string note;
   const auto text = item_text(item, note);
   if (!text) return std::nullopt;
   return std::string(*text);
 }
 
-std::string render_content(const Json& result) {
+std::string render_content(const JsonValue& result) {
   std::string text;
   put_content(result, [&text](std::string_view piece) { text += piece; });
   return text;
 }
 
-int print_tool_result(Console& console, const Json& result, bool json) {
+int print_tool_result(Console& console, const JsonValue& result, bool json) {
   // A failed tool still says why, on standard error.
   const bool failed = reports_error(result);
   const JsonSink write = [&console, failed](std::string_view piece) {

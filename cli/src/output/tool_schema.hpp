@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json/json_value.hpp"
+#include "json/json_document.hpp"
 
 #include <optional>
 #include <string>
@@ -14,36 +14,36 @@ namespace velnor {
 // needs and treats a missing or mistyped member as absent.
 
 // The tool's "inputSchema" member as it is, or JSON null when the tool has none.
-const Json& input_schema(const Json& tool);
+const JsonValue& input_schema(const JsonValue& tool);
 
 // The schema's "properties" object (parameter name to property schema); nothing when the schema
 // has no property list at all.
-const Json* schema_properties(const Json& schema);
+const JsonValue* schema_properties(const JsonValue& schema);
 
 // The string items of the schema's "required" array, in the array's order.
-std::vector<std::string_view> required_names(const Json& schema);
+std::vector<std::string_view> required_names(const JsonValue& schema);
 
 // True when the name is one of the schema's required names.
-bool is_required(const Json& schema, std::string_view name);
+bool is_required(const JsonValue& schema, std::string_view name);
 
 // The type names a property declares: its "type" string, or the strings of a "type" list other
 // than "null" (possibly none). Nothing when "type" is missing or neither a string nor a list.
-std::optional<std::vector<std::string>> declared_types(const Json& property);
+std::optional<std::vector<std::string>> declared_types(const JsonValue& property);
 
 // The type a flag's value is converted to: the first declared type, "string" when there is none.
-std::string value_type(const Json& property);
+std::string value_type(const JsonValue& property);
 
 // The schema each item of an "array" property is converted by: its "items", or JSON null.
-const Json& item_schema(const Json& property);
+const JsonValue& item_schema(const JsonValue& property);
 
 // The property's "enum" array, or nothing.
-const Json* allowed_values(const Json& property);
+const JsonValue* allowed_values(const JsonValue& property);
 
 // The allowed values as a person reads them: a string as its bare text, any other value as
 // compact JSON, joined by ", ".
-std::string allowed_values_text(const Json& values);
+std::string allowed_values_text(const JsonValue& values);
 
 // The property's "description" text, or nothing.
-const std::string* property_description(const Json& property);
+std::optional<std::string_view> property_description(const JsonValue& property);
 
 }  // namespace velnor

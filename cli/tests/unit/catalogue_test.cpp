@@ -1,13 +1,22 @@
 #include "client/catalogue.hpp"
 #include "support/client_world.hpp"
+#include "support/json_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace velnor {
 namespace {
 
+using test_support::as_answer;
 using test_support::ClientWorld;
 using test_support::Reply;
+
+Json listed_tools(const Catalogue& catalogue) {
+  Json tools = Json::array();
+  for (const JsonValue& tool : catalogue.tools())
+    tools.push_back(owned_json(tool));
+  return tools;
+}
 
 TEST(OpenServiceClient, ResolvesTheCredentialOfTheTransportsAddressAndSendsNothing) {
   ClientWorld world;
@@ -44,7 +53,7 @@ TEST(ListTools, KeepsTheToolsAsSentAndReadsAnyOtherShapeAsEmpty) {
     auto client = world.client_with(KeyCredential{"k"});
     const auto catalogue = list_tools(client);
     ASSERT_TRUE(catalogue) << result;
-    EXPECT_EQ(Json(*catalogue), expected) << result;
+    EXPECT_EQ(listed_tools(*catalogue), expected) << result;
     const auto requests = world.service.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].json()["method"], "tools/list");
@@ -62,17 +71,18 @@ TEST(ListTools, PassesTheServicesFailureOn) {
 }
 
 TEST(FindTool, GivesTheFirstToolOfThatExactName) {
-  const Catalogue catalogue = {"search_records",
-                               5,
-                               {{"title", "no name"}},
-                               {{"name", 3}},
-                               {{"name", "Search_Records"}},
-                               {{"name", "search_records"}, {"title", "first"}},
-                               {{"name", "search_records"}, {"title", "second"}},
-                               {{"name", " get_record"}}};
+  const Catalogue catalogue(as_answer({{"tools",
+                                        {"search_records",
+                                         5,
+                                         {{"title", "no name"}},
+                                         {{"name", 3}},
+                                         {{"name", "Search_Records"}},
+                                         {{"name", "search_records"}, {"title", "first"}},
+                                         {{"name", "search_records"}, {"title", "second"}},
+                                         {{"name", " get_record"}}}}}));
   const auto found = find_tool(catalogue, "search_records");
   ASSERT_TRUE(found);
-  EXPECT_EQ(&found->get(), &catalogue[5]);
+  EXPECT_EQ(&found->get(), &catalogue.tools()[5]);
 
   for (const std::string_view name : {"SEARCH_RECORDS", "get_record", "", "search"}) {
     const auto missing = find_tool(catalogue, name);
@@ -92,7 +102,7 @@ TEST(CallTool, SendsTheNameAndArgumentsAndGivesTheResultUnchanged) {
   const Json arguments = {{"query", "acme"}, {"company", "Acme"}};
   const auto outcome = call_tool(client, "search_records", arguments);
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(*outcome, result);
+  EXPECT_EQ(owned_json(*outcome), result);
   const auto sent = world.service.requests_to("/api/mcp").at(0).json();
   EXPECT_EQ(sent["method"], "tools/call");
   EXPECT_EQ(sent["params"], (Json{{"name", "search_records"}, {"arguments", arguments}}));

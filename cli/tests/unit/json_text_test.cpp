@@ -7,7 +7,15 @@
 namespace velnor {
 namespace {
 
+using test_support::read_document;
 using test_support::read_fixture;
+
+// Reads as the transport does, taking the text over; gives the value as one the program can build.
+std::optional<Json> read_in_place(std::string& text) {
+  auto document = read_json_document(std::move(text));
+  if (!document) return std::nullopt;
+  return owned_json(document->root());
+}
 
 TEST(JsonText, NumbersKeepTheKindTheyWereReadAs) {
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -69,11 +77,11 @@ TEST(JsonText, KeysSortByBytesWithPrefixesFirst) {
 }
 
 TEST(JsonText, MemberTextIsEmptyUnlessTheMemberIsAString) {
-  const Json value = read_fixture(R"({"s":"text","n":3})");
+  const JsonDocument value = read_document(R"({"s":"text","n":3})");
   EXPECT_EQ(member_text(value, "s"), "text");
   EXPECT_EQ(member_text(value, "n"), "");
   EXPECT_EQ(member_text(value, "missing"), "");
-  EXPECT_EQ(member_text(read_fixture(R"(["s"])"), "s"), "");
+  EXPECT_EQ(member_text(read_document(R"(["s"])"), "s"), "");
 }
 
 TEST(JsonReading, AcceptsOneValueWithJsonWhiteSpaceOnly) {
@@ -112,11 +120,15 @@ TEST(JsonReading, RefusesWhatIsNotUtf8OrNotJson) {
       "01",
       "1.",
       "\xC3\xA9",
+      // A character's first byte at the very end: read in place, its check must stop in the text
+      // (found by fuzzing, under AddressSanitizer).
+      "{\"aname:{}name.7\xF1",
+      "\"\xF4",
   };
   for (const auto text : unreadable) {
     EXPECT_FALSE(read_json(text).has_value()) << text;
     std::string copy(text);
-    EXPECT_FALSE(read_json_in_place(copy).has_value()) << text;
+    EXPECT_FALSE(read_in_place(copy).has_value()) << text;
   }
   EXPECT_EQ(read_fixture(R"("\ud83d\ude00")"), Json("\xF0\x9F\x98\x80"));
   EXPECT_EQ(to_compact_json(read_fixture("1e-400")), "0.0");
@@ -135,7 +147,7 @@ TEST(JsonReading, NumbersBeyondTheDoubleRangeReadAsInfiniteDoubles) {
     ASSERT_TRUE(value.has_value()) << text;
     EXPECT_EQ(to_compact_json(*value), compact) << text;
     std::string copy(text);
-    EXPECT_EQ(read_json_in_place(copy), value) << text;
+    EXPECT_EQ(read_in_place(copy), value) << text;
   }
   const auto negative = read_fixture("-1e400");
   ASSERT_TRUE(negative.is_number_float());
@@ -146,7 +158,7 @@ TEST(JsonReading, NumbersBeyondTheDoubleRangeReadAsInfiniteDoubles) {
   for (const std::string_view text : {"[1,1e184455.16016]", "1e400.5", "1e400e5", "[1e400-]"}) {
     EXPECT_FALSE(read_json(text).has_value()) << text;
     std::string copy(text);
-    EXPECT_FALSE(read_json_in_place(copy).has_value()) << text;
+    EXPECT_FALSE(read_in_place(copy).has_value()) << text;
   }
 }
 
@@ -157,7 +169,7 @@ TEST(JsonReading, ReadingInPlaceGivesTheSameValue) {
   };
   for (const auto& text : texts) {
     std::string copy = text;
-    const auto in_place = read_json_in_place(copy);
+    const auto in_place = read_in_place(copy);
     ASSERT_TRUE(in_place.has_value()) << text;
     EXPECT_EQ(*in_place, read_fixture(text));
   }

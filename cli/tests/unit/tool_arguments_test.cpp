@@ -10,7 +10,7 @@
 namespace velnor {
 namespace {
 
-using test_support::read_fixture;
+using test_support::read_document;
 
 // The outcome as one comparable text: the value in compact JSON (which tells 2 from 2.0), or the
 // message behind "!".
@@ -88,7 +88,7 @@ TEST(ConvertValue, EachTypeAcceptsItsGrammarAndNamesTheKeyWhenItDoesNot) {
       {R"({"type":7})", "4", R"("4")"},
   };
   for (const auto& [property, text, expected] : cases) {
-    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_fixture(property))), expected)
+    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_document(property))), expected)
         << property << " with " << text;
   }
 }
@@ -127,7 +127,7 @@ TEST(ConvertValue, EnumItemsCompareAsJsonValues) {
       {R"({"enum":"open"})", "closed", R"("closed")"},
   };
   for (const auto& [property, text, expected] : cases) {
-    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_fixture(property))), expected)
+    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_document(property))), expected)
         << property << " with " << text;
   }
 }
@@ -154,12 +154,12 @@ struct BuildCase {
   std::string expected;
 };
 
-std::string build(const Json& schema, const std::vector<std::string>& words) {
+std::string build(const JsonValue& schema, const std::vector<std::string>& words) {
   return outcome_text(build_arguments(schema, "find_things", words));
 }
 
 TEST(BuildArguments, FlagsBecomeTypedArguments) {
-  const Json schema = read_fixture(sample_schema);
+  const JsonDocument schema = read_document(sample_schema);
   const BuildCase cases[] = {
       {{}, "{}"},
       {{"--limit", "5"}, R"({"limit":5})"},
@@ -203,7 +203,7 @@ TEST(BuildArguments, FlagsBecomeTypedArguments) {
 }
 
 TEST(BuildArguments, WrongFlagsAreNamedInPlainWords) {
-  const Json schema = read_fixture(sample_schema);
+  const JsonDocument schema = read_document(sample_schema);
   const std::string flags =
       "--filter, --ids, --limit, --loose, --offset, --open, --price, --query, --record_id, "
       "--status, --tags";
@@ -242,20 +242,20 @@ TEST(BuildArguments, WrongFlagsAreNamedInPlainWords) {
 
 TEST(BuildArguments, SchemasWithoutAPropertyListAcceptAnyFlagAsText) {
   for (const char* schema : {"null", "[]", R"({})", R"({"properties":[1]})"}) {
-    EXPECT_EQ(build(read_fixture(schema), {"--any-thing", "5", "--flag=", "--n=1"}),
+    EXPECT_EQ(build(read_document(schema), {"--any-thing", "5", "--flag=", "--n=1"}),
               R"({"any_thing":"5","flag":"","n":"1"})")
         << schema;
-    EXPECT_EQ(build(read_fixture(schema), {"x"}),
+    EXPECT_EQ(build(read_document(schema), {"x"}),
               "!Put each value after its name, such as --name \"x\". find_things takes nothing.")
         << schema;
-    EXPECT_EQ(flag_list(read_fixture(schema)), "nothing") << schema;
+    EXPECT_EQ(flag_list(read_document(schema)), "nothing") << schema;
   }
   // Without a property list a lone flag has no type, so it still needs a value.
-  EXPECT_EQ(build(Json(), {"--flag"}), "!--flag needs a value after it.");
+  EXPECT_EQ(build(JsonValue(), {"--flag"}), "!--flag needs a value after it.");
 }
 
 TEST(BuildArguments, AnEmptyPropertyListAcceptsNoFlag) {
-  const Json schema = read_fixture(R"({"properties":{}})");
+  const JsonDocument schema = read_document(R"({"properties":{}})");
   EXPECT_EQ(build(schema, {"--query", "a"}), "!find_things has no --query. It takes nothing.");
   EXPECT_EQ(build(schema, {"a"}),
             "!Put each value after its name, such as --name \"a\". find_things takes nothing.");
@@ -263,16 +263,16 @@ TEST(BuildArguments, AnEmptyPropertyListAcceptsNoFlag) {
 }
 
 TEST(BuildArguments, AParameterCalledInputIsReachableOnlyInsideInput) {
-  const Json schema = read_fixture(R"({"properties":{"input":{"type":"integer"}}})");
+  const JsonDocument schema = read_document(R"({"properties":{"input":{"type":"integer"}}})");
   EXPECT_EQ(build(schema, {"--input", "5"}),
             "!--input takes a JSON object, such as '{\"query\": \"smith\"}'.");
   EXPECT_EQ(build(schema, {"--input", R"({"input":"five"})"}), R"({"input":"five"})");
 }
 
 TEST(FlagList, NamesEveryPropertyInKeyOrder) {
-  EXPECT_EQ(flag_list(read_fixture(R"({"properties":{"table":{},"query":{},"a-b":{}}})")),
+  EXPECT_EQ(flag_list(read_document(R"({"properties":{"table":{},"query":{},"a-b":{}}})")),
             "--a-b, --query, --table");
-  EXPECT_EQ(flag_list(read_fixture(R"({"properties":{}})")), "nothing");
+  EXPECT_EQ(flag_list(read_document(R"({"properties":{}})")), "nothing");
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "output/tool_help.hpp"
 #include "output/json_text.hpp"
+#include "support/json_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace velnor {
 namespace {
 
+using test_support::as_answer;
+
 std::string help_text_of(const Json& tool, bool json = false) {
   CapturingConsole console;
-  print_tool_help(console, tool, json);
+  print_tool_help(console, as_answer(tool), json);
   EXPECT_EQ(console.err_text(), "");
   return console.out_text();
 }
@@ -36,7 +39,7 @@ TEST(TypeWord, NamesTheTypeInPlainWords) {
       {{{"type", Json::array()}}, ""},
   };
   for (const auto& [schema, word] : cases)
-    EXPECT_EQ(type_word(schema), word) << schema;
+    EXPECT_EQ(type_word(as_answer(schema)), word) << schema;
 }
 
 TEST(ToolHelp, PrintsTitleDescriptionParametersAndTheChangeWarning) {

@@ -1,6 +1,7 @@
 #include "output/tool_list.hpp"
 #include "output/json_text.hpp"
 #include "output/lower_case.hpp"
+#include "support/json_fixture.hpp"
 #include "support/write_recorder.hpp"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 namespace velnor {
 namespace {
 
+using test_support::as_answer;
+
 std::string list_text(const std::vector<Json>& catalogue, std::optional<std::string_view> word,
                       bool json = false) {
   CapturingConsole console;
-  print_tool_list(console, catalogue, word, json);
+  const JsonDocument answer = as_answer(Json(catalogue));
+  print_tool_list(console, answer.root().elements(), word, json);
   EXPECT_EQ(console.err_text(), "");
   return console.out_text();
 }
@@ -41,9 +45,9 @@ TEST(FullLowerCase, AddsTheTwoFullMappingsToTheSimpleOne) {
 }
 
 TEST(MatchesWord, TreatsHyphenUnderscoreAndSpaceAlikeInAnyCase) {
-  const Json tool = {{"name", "search_records"},
-                     {"title", "Find Records-Fast"},
-                     {"description", "Looks through İNVOICES and ΟΔΟΣ"}};
+  const JsonDocument tool = as_answer({{"name", "search_records"},
+                                       {"title", "Find Records-Fast"},
+                                       {"description", "Looks through İNVOICES and ΟΔΟΣ"}});
   const std::pair<std::string_view, bool> name_or_title[] = {
       {"", true},
       {"search", true},
@@ -67,8 +71,8 @@ TEST(MatchesWord, TreatsHyphenUnderscoreAndSpaceAlikeInAnyCase) {
   EXPECT_TRUE(matches_word(tool, "οδος", {"description"}));
   EXPECT_TRUE(matches_word(tool, "ΟΔΟΣ", {"description"}));
   EXPECT_FALSE(matches_word(tool, "search", {"description"}));
-  EXPECT_FALSE(matches_word(Json("search"), "search", {"name"}));
-  EXPECT_TRUE(matches_word(Json("search"), "", {"name"}));
+  EXPECT_FALSE(matches_word(as_answer(Json("search")), "search", {"name"}));
+  EXPECT_TRUE(matches_word(as_answer(Json("search")), "", {"name"}));
 }
 
 TEST(ToolList, PrintsAlignedRowsAndTheCount) {
@@ -137,7 +141,8 @@ TEST(ToolList, ALargeListLeavesInBoundedPiecesThatMakeTheWholeText) {
   };
   for (const auto& c : cases) {
     test_support::WriteRecorder console;
-    print_tool_list(console, *c.catalogue, std::nullopt, c.json);
+    const JsonDocument answer = as_answer(Json(*c.catalogue));
+    print_tool_list(console, answer.root().elements(), std::nullopt, c.json);
     ASSERT_GT(c.expected.size(), 1u << 20);
     EXPECT_EQ(test_support::joined(console.outs), c.expected);
     EXPECT_GT(console.outs.size(), 1u);

@@ -13,8 +13,9 @@
 namespace velnor {
 namespace {
 
+using test_support::as_answer;
 using test_support::joined;
-using test_support::read_fixture;
+using test_support::read_document;
 using test_support::WriteRecorder;
 
 TEST(RenderItem, EachKindOfItemHasItsOneLineForm) {
@@ -44,7 +45,7 @@ TEST(RenderItem, EachKindOfItemHasItsOneLineForm) {
       {R"("text")", std::nullopt},
   };
   for (const auto& [item, expected] : cases) {
-    EXPECT_EQ(render_item(read_fixture(item)), expected) << item;
+    EXPECT_EQ(render_item(read_document(item)), expected) << item;
   }
 }
 
@@ -63,7 +64,7 @@ TEST(RenderContent, KeptTextsAreSeparatedByOneEmptyLine) {
       {R"([{"type":"text","text":"a"}])", ""},
   };
   for (const auto& [result, expected] : cases) {
-    EXPECT_EQ(render_content(read_fixture(result)), expected) << result;
+    EXPECT_EQ(render_content(read_document(result)), expected) << result;
   }
 }
 
@@ -92,7 +93,7 @@ TEST(PrintToolResult, IsErrorChoosesTheStreamAndTheStatus) {
   };
   for (const auto& [result, json, status, out, err] : cases) {
     CapturingConsole console;
-    EXPECT_EQ(print_tool_result(console, read_fixture(result), json), status) << result;
+    EXPECT_EQ(print_tool_result(console, read_document(result), json), status) << result;
     EXPECT_EQ(console.out_text(), out) << result;
     EXPECT_EQ(console.err_text(), err) << result;
   }
@@ -121,10 +122,11 @@ TEST(PrintToolResult, ALargeResultLeavesInPiecesThatMakeTheSameText) {
     for (const Json* result :
          std::initializer_list<const Json*>{&small, &large, &many_small, &failed_large}) {
       const bool failed = result == &failed_large;
-      const std::string expected =
-          (json ? to_pretty_json(*result) : render_content(*result)) + "\n";
+      const JsonDocument answer = as_answer(*result);
+      // The text of the value built in the test, and of the same value read as an answer.
+      const std::string expected = (json ? to_pretty_json(*result) : render_content(answer)) + "\n";
       WriteRecorder console;
-      EXPECT_EQ(print_tool_result(console, *result, json), failed ? 1 : 0);
+      EXPECT_EQ(print_tool_result(console, answer, json), failed ? 1 : 0);
       const auto& written = failed ? console.errs : console.outs;
       EXPECT_TRUE((failed ? console.outs : console.errs).empty());
       EXPECT_EQ(joined(written), expected) << "json " << json;

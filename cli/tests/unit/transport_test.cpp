@@ -31,7 +31,7 @@ TEST(Transport, SendsExactlyTheFixedHeadersAndTheIndentedBody) {
   const auto answer = transport.post_json("/api/mcp", body, "secret-token");
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(answer->status, 201);
-  EXPECT_EQ(answer->body, Json({{"result", 1}}));
+  EXPECT_EQ(owned_json(answer->body), Json({{"result", 1}}));
 
   const auto requests = service.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -106,7 +106,7 @@ TEST(Transport, BodyProblemsGiveANullBodyWithTheStatus) {
         transport.post_json("/" + std::to_string(&c - cases.data()), Json::object(), std::nullopt);
     ASSERT_TRUE(answer.has_value()) << c.name;
     EXPECT_EQ(answer->status, c.status) << c.name;
-    EXPECT_EQ(answer->body.is_null(), c.body_is_null) << c.name;
+    EXPECT_EQ(answer->body.root().is_null(), c.body_is_null) << c.name;
   }
 }
 
@@ -131,7 +131,7 @@ TEST(Transport, FollowsTenRedirectsButNotEleven) {
 
   const auto ten = transport.post_json("/hop0", Json::object(), std::nullopt);
   ASSERT_TRUE(ten.has_value());
-  EXPECT_EQ(ten->body, Json({{"arrived", true}}));
+  EXPECT_EQ(owned_json(ten->body), Json({{"arrived", true}}));
   EXPECT_EQ(service.requests().back().method, "POST");  // 307 keeps the method
 
   const auto eleven = transport.post_json("/again0", Json::object(), std::nullopt);
@@ -198,7 +198,7 @@ TEST(Transport, TrustsExactlyTheRootsItIsGiven) {
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name;
       EXPECT_EQ(answer->status, 200) << c.name;
-      EXPECT_EQ(answer->body, (Json{{"secure", true}})) << c.name;
+      EXPECT_EQ(owned_json(answer->body), (Json{{"secure", true}})) << c.name;
       ++served;
     } else {
       EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
@@ -253,13 +253,13 @@ TEST(Transport, GoesThroughTheProxyUnlessTheHostIsExempt) {
   Transport proxied("http://localhost:9", env);
   const auto through_proxy = proxied.post_json("/api/mcp", Json::object(), std::nullopt);
   ASSERT_TRUE(through_proxy.has_value()) << through_proxy.error();
-  EXPECT_EQ(through_proxy->body, Json({{"via", "proxy"}}));
+  EXPECT_EQ(owned_json(through_proxy->body), Json({{"via", "proxy"}}));
 
   MapEnvironment exempt({{"HTTP_PROXY", proxy.address()}, {"NO_PROXY", "127.0.0.1"}});
   Transport direct(service.address(), exempt);
   const auto without_proxy = direct.post_json("/api/mcp", Json::object(), std::nullopt);
   ASSERT_TRUE(without_proxy.has_value());
-  EXPECT_EQ(without_proxy->body, Json({{"via", "direct"}}));
+  EXPECT_EQ(owned_json(without_proxy->body), Json({{"via", "direct"}}));
   EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
@@ -304,12 +304,12 @@ TEST(Transport, A3xxAnswerIsTheAnswerUnlessItsLocationIsFollowed) {
       transport.post_json("/huge-status-like-header", Json::object(), std::nullopt);
   ASSERT_TRUE(ordinary.has_value());
   EXPECT_EQ(ordinary->status, 200);
-  EXPECT_EQ(ordinary->body, Json::object());
+  EXPECT_EQ(owned_json(ordinary->body), Json::object());
 
   const auto kept = transport.post_json("/empty", Json::object(), std::nullopt);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->status, 302);
-  EXPECT_EQ(kept->body, (Json{{"result", {{"tools", Json::array()}}}}));
+  EXPECT_EQ(owned_json(kept->body), (Json{{"result", {{"tools", Json::array()}}}}));
   for (const std::string path : {"/moved", "/not-modified", "/status-like-header"}) {
     const auto followed = transport.post_json(path, Json::object(), std::nullopt);
     ASSERT_FALSE(followed.has_value()) << path << " gave status " << followed->status;
@@ -385,7 +385,7 @@ TEST(Transport, RedirectsNeverTakeASecretElsewhere) {
     const auto landed = c.target.requests_to("/landed");
     if (c.followed) {
       ASSERT_TRUE(answer.has_value()) << c.name;
-      EXPECT_EQ(answer->body, Json({{"landed", true}})) << c.name;
+      EXPECT_EQ(owned_json(answer->body), Json({{"landed", true}})) << c.name;
       ASSERT_EQ(landed.size(), landed_before + 1) << c.name;
       EXPECT_EQ(landed.back().json(), secret_body) << c.name;
       const bool same_origin = &c.target == &c.from;

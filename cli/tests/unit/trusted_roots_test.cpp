@@ -113,7 +113,7 @@ TEST(TrustedRoots, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
     const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name << ": " << answer.error();
-      EXPECT_EQ(answer->body, (Json{{"secure", true}})) << c.name;
+      EXPECT_EQ(owned_json(answer->body), (Json{{"secure", true}})) << c.name;
       EXPECT_EQ(service.requests().size(), 1u) << c.name;
     } else {
       ASSERT_FALSE(answer.has_value()) << c.name;
@@ -141,7 +141,7 @@ TEST(TrustedRoots, AnHttpsProxyIsCheckedAgainstTheSameRoots) {
     const auto answer = transport.post_json("/api/mcp", Json::object(), std::nullopt);
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name << ": " << answer.error();
-      EXPECT_EQ(answer->body, (Json{{"via", "proxy"}})) << c.name;
+      EXPECT_EQ(owned_json(answer->body), (Json{{"via", "proxy"}})) << c.name;
     } else {
       ASSERT_FALSE(answer.has_value()) << c.name;
       EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
