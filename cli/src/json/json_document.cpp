@@ -1,5 +1,7 @@
 #include "json/json_document.hpp"
 
+#include "text/utf8.hpp"
+
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -337,17 +339,19 @@ class JsonTreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, J
 
 namespace {
 
-// Strict JSON: UTF-8 checked, numbers handed over as text (read above), nothing after the value
-// but white space, which the parser takes to be space, tab, line feed and carriage return only.
-constexpr unsigned parse_flags =
-    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+// Strict JSON: numbers handed over as text (read above), nothing after the value but white space,
+// which the parser takes to be space, tab, line feed and carriage return only. The UTF-8 is checked
+// before parsing (see may_be_read).
+constexpr unsigned parse_flags = rapidjson::kParseNumbersAsStringsFlag;
 
 bool may_be_read(std::string_view text) {
   // A byte order mark is not white space, though some readers skip it. A zero byte is never part
-  // of JSON text, and the parser would take it for the end of the text. The parser checks the
-  // UTF-8 of strings itself (overlongs, surrogates and all), and any other byte above 0x7F outside
-  // a string is a syntax error, so the text needs no pass of its own for that.
-  return !text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos;
+  // of JSON text, and the parser would take it for the end of the text. The whole text must be
+  // UTF-8 (overlongs, surrogates and all refused): outside strings any byte above 0x7F is a syntax
+  // error anyway, so this is the check of the strings' bytes, made in one pass that skips ASCII
+  // eight bytes at a time, where the parser's own check went byte by byte through a large answer.
+  return !text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos &&
+         utf8::is_valid(text);
 }
 
 // The length of the JSON number at the start of the text: an optional minus, a zero or digits not

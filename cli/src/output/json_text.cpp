@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace velnor {
 namespace {
@@ -14,6 +15,27 @@ namespace {
 // True for the bytes that a JSON string cannot hold as they are.
 constexpr bool needs_escape(unsigned char byte) {
   return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+// Where the next byte that needs an escape stands, from `from` on; the text's size when none does.
+// Eight bytes are looked at together: each test below sets a byte's high bit exactly when some
+// byte of the word is a control character, a quote or a backslash, so a word without any is
+// passed over whole.
+std::size_t next_to_escape(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  const auto holds_zero = [](std::uint64_t word) { return (word - ones) & ~word & high_bits; };
+  std::size_t at = from;
+  for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t control = (word - ones * 0x20) & ~word & high_bits;
+    if ((control | holds_zero(word ^ (ones * '"')) | holds_zero(word ^ (ones * '\\'))) != 0) break;
+  }
+  for (; at < text.size(); ++at) {
+    if (needs_escape(static_cast<unsigned char>(text[at]))) return at;
+  }
+  return at;
 }
 
 // How many bytes each byte's escape adds to it: one for the short forms, five for \u00XX.
@@ -87,9 +109,8 @@ void append_string(JsonOut& out, std::string_view text) {
   // Runs of bytes that need no escape are copied whole: a long text is mostly such a run, and
   // copying it byte by byte was a large share of the time spent printing a large answer.
   std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = next_to_escape(text, 0); i < text.size(); i = next_to_escape(text, i + 1)) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(byte)) continue;
     out += text.substr(run_start, i - run_start);
     run_start = i + 1;
     switch (byte) {

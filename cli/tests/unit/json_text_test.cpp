@@ -124,6 +124,10 @@ TEST(JsonReading, RefusesWhatIsNotUtf8OrNotJson) {
       // (found by fuzzing, under AddressSanitizer).
       "{\"aname:{}name.7\xF1",
       "\"\xF4",
+      // Bad bytes after long ASCII runs, which the check passes over eight bytes at a time.
+      "\"abcdefghijklmnop\xC0\xAFqrstuvwxyz\"",
+      "\"abcdefghijklmnop\xED\xA0\x80qrstuvwxyz\"",
+      "\"abcdefghijklmnopqrstuvwxyz0123456\x80\"",
   };
   for (const auto text : unreadable) {
     EXPECT_FALSE(read_json(text).has_value()) << text;
@@ -172,6 +176,23 @@ TEST(JsonReading, ReadingInPlaceGivesTheSameValue) {
     const auto in_place = read_in_place(copy);
     ASSERT_TRUE(in_place.has_value()) << text;
     EXPECT_EQ(*in_place, read_fixture(text));
+  }
+}
+
+// Strings are scanned eight bytes at a time: a byte to escape is found wherever it stands in a
+// word, and bytes that look alike to the scan (space, DEL, bytes of other characters) are not.
+TEST(JsonText, EveryByteToEscapeIsFoundWhereverItStands) {
+  const std::pair<char, std::string_view> escapes[] = {{'"', "\\\""},       {'\\', "\\\\"},
+                                                       {'\n', "\\n"},       {'\x01', "\\u0001"},
+                                                       {'\x1f', "\\u001f"}, {'\0', "\\u0000"}};
+  const std::string plain = " \x7f\xC3\xA9!#[]~ \x7f\xC3\xA9!#[]~";
+  for (const auto& [byte, escaped] : escapes) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      const std::string text = plain.substr(0, at) + byte + plain.substr(at);
+      const std::string expected =
+          "\"" + plain.substr(0, at) + std::string(escaped) + plain.substr(at) + "\"";
+      EXPECT_EQ(to_compact_json(Json(text)), expected) << "at " << at;
+    }
   }
 }
 

@@ -1,5 +1,8 @@
 #include "text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace utf8 {
 
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
@@ -34,9 +37,18 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) 
 }
 
 bool is_valid(std::string_view text) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
   std::size_t at = 0;
   while (at < text.size()) {
-    // Plain ASCII runs are the common case: skip them without decoding.
+    // Plain ASCII runs are the common case: skip them eight bytes at a time, without decoding.
+    std::uint64_t word = 0;
+    if (text.size() - at >= sizeof word) {
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & high_bits) == 0) {
+        at += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
       continue;
