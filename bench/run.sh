@@ -192,13 +192,15 @@ printf '%-24s %s\n' "velnor --version" "$(counted "$velnor --version")"
 printf '%-24s %s\n' "curl, the two requests" "$(counted "$curl_two")"
 printf '%-24s %s\n' "Node.js MCP SDK client" "$(counted "$node_client")"
 
-# Starts a relay (a node script printing its port) and gives the port.
+# Starts a relay (a node script printing its port) and puts the port in relay_port. It is called
+# in this shell, not in a $(...) subshell, so that the relay's pid reaches the list the clean-up
+# stops.
 start_relay() {
   local out="$work/relay.$#.$RANDOM"
   node "$@" >"$out" &
   relay_pids+=($!)
   for _ in $(seq 100); do
-    [ -s "$out" ] && { head -1 "$out"; return; }
+    [ -s "$out" ] && { relay_port=$(head -1 "$out"); return; }
     sleep 0.1
   done
   echo "a relay did not start: $*" >&2
@@ -208,7 +210,8 @@ cpu_ms() { jq -r ".results[$2] | (.user + .system) * 1000" "$1"; }
 demo_port=${server##*:}
 
 echo "== 6. HTTPS through a TLS terminator on 127.0.0.1 ($runs runs each)"
-tls_port=$(start_relay "$root/bench/tls_terminator.mjs" "$tls/server.pem" "$tls/server.key" "$demo_port")
+start_relay "$root/bench/tls_terminator.mjs" "$tls/server.pem" "$tls/server.key" "$demo_port"
+tls_port=$relay_port
 https_mcp="https://127.0.0.1:$tls_port/api/mcp"
 curl_https_one="$curl_one --cacert $work/roots.pem"
 curl_https_two="$curl_https_one --data-binary @$work/list.json $https_mcp --next --compressed $headers --cacert $work/roots.pem --data-binary @$work/search.json $https_mcp"
@@ -235,7 +238,8 @@ printf '%-24s %s\n' "curl, the two requests" "$(counted "$curl_https_two")"
 
 delay_ms=25
 echo "== 7. a slow link: ${delay_ms} ms each way ($((runs / 3 + 3)) runs each)"
-slow_port=$(start_relay "$root/bench/slow_link.mjs" "$demo_port" "$delay_ms")
+start_relay "$root/bench/slow_link.mjs" "$demo_port" "$delay_ms"
+slow_port=$relay_port
 slow_server="http://127.0.0.1:$slow_port"
 slow_mcp="$slow_server/api/mcp"
 curl_slow_two="$curl_one --data-binary @$work/list.json $slow_mcp --next --compressed $headers --data-binary @$work/search.json $slow_mcp"
