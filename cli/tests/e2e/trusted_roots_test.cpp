@@ -76,7 +76,11 @@ TEST(TrustedRootsOfTheProgram, OnlyTheCompiledInRootsAreTrusted) {
   velnor.set_env("CURL_CA_BUNDLE", (velnor.home() / "other-ca.pem").string());
 
   velnor.set_env("VELNOR_SERVER", address_of(chained));
+  // Should this ever fail, the debug lines on standard error say where velnor connected and what
+  // the TLS library answered.
+  velnor.set_env("VELNOR_DEBUG", "1");
   const auto trusted = run_tools(velnor_test_roots_binary(), velnor);
+  velnor.unset_env("VELNOR_DEBUG");
   EXPECT_EQ(trusted.status, 0) << trusted.err;
   EXPECT_EQ(trusted.out, list_output);
   EXPECT_EQ(chained.requests().size(), 1u);
