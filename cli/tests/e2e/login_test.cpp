@@ -217,6 +217,11 @@ class Login : public ::testing::Test {
 const std::string opening =
     "Opening your browser to sign in to Velnor.\nIf it does not open, go to this address:\n\n  ";
 
+// How a sign-in ends when the keychain would not keep it, after the sign-in's own lines.
+constexpr std::string_view not_kept_ending =
+    "\n\nYou signed in, but this computer's keychain would not keep it. Set VELNOR_KEY "
+    "instead.\n";
+
 TEST_F(Login, SignsInThroughTheBrowserAndStoresTheSignIn) {
   REQUIRE_KEYCHAIN();
   const auto started = static_cast<std::uint64_t>(std::time(nullptr));
@@ -350,10 +355,7 @@ TEST_F(Login, AKeychainThatWillNotKeepItNamesTheKeyVariable) {
   const auto result = velnor.run({"login"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(result.err.ends_with(
-      "\n\nYou signed in, but this computer's keychain would not keep it. Set VELNOR_KEY "
-      "instead.\n"))
-      << result.err;
+  EXPECT_TRUE(result.err.ends_with(not_kept_ending)) << result.err;
   EXPECT_EQ(service.requests_to("/api/mcp/oauth/token").size(), 1u);
 }
 
@@ -366,10 +368,7 @@ TEST_F(Login, ABusThatNeverAnswersEndsAsAKeychainThatWouldNotKeepIt) {
     velnor.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address());
     const auto result = velnor.run({"login"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.ends_with(
-        "\n\nYou signed in, but this computer's keychain would not keep it. Set VELNOR_KEY "
-        "instead.\n"))
-        << result.err;
+    EXPECT_TRUE(result.err.ends_with(not_kept_ending)) << result.err;
   }
   EXPECT_EQ(service.requests_to("/api/mcp/oauth/token").size(), 2u);
 }
@@ -416,10 +415,7 @@ TEST_F(Login, AKeychainThatWouldAskThePersonIsNotAskedAndNothingWaits) {
   velnor.set_env("DBUS_SESSION_BUS_ADDRESS", keychain.address());
   const auto result = velnor.run({"login"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.err.ends_with(
-      "\n\nYou signed in, but this computer's keychain would not keep it. Set VELNOR_KEY "
-      "instead.\n"))
-      << result.err;
+  EXPECT_TRUE(result.err.ends_with(not_kept_ending)) << result.err;
   const std::string calls = keychain.calls();
   EXPECT_NE(calls.find("call CreateItem\n"), std::string::npos) << calls;
   EXPECT_EQ(calls.find("call Prompt\n"), std::string::npos) << calls;

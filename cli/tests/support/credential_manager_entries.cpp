@@ -75,13 +75,7 @@ std::optional<std::string> text_of_blob(const std::string& blob_hex) {
 }  // namespace
 
 std::vector<std::string> credential_dump_command() {
-  std::vector<std::string> words;
-  if (const char* command = std::getenv("VELNOR_CREDENTIAL_DUMP")) {
-    std::istringstream text(command);
-    for (std::string word; text >> word;)
-      words.push_back(word);
-  }
-  return words;
+  return command_words("VELNOR_CREDENTIAL_DUMP");
 }
 
 std::string utf16le_hex(const std::string& utf8) {

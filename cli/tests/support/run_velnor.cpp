@@ -28,16 +28,21 @@ RunResult run_program(const std::vector<std::string>& argv,
   return running.finish(std::chrono::seconds(time_limit_seconds));
 }
 
-namespace {
-
-// VELNOR_UNDER_TEST's words: the launcher, if any, then the program.
-std::vector<std::string> command_under_test() {
+std::vector<std::string> command_words(const char* variable) {
   std::vector<std::string> words;
-  if (const char* command = std::getenv("VELNOR_UNDER_TEST")) {
+  if (const char* command = std::getenv(variable)) {
     std::istringstream text(command);
     for (std::string word; text >> word;)
       words.push_back(word);
   }
+  return words;
+}
+
+namespace {
+
+// VELNOR_UNDER_TEST's words: the launcher, if any, then the program.
+std::vector<std::string> command_under_test() {
+  std::vector<std::string> words = command_words("VELNOR_UNDER_TEST");
   if (words.empty()) words.push_back(VELNOR_BINARY);
   return words;
 }

@@ -54,6 +54,9 @@ class VelnorRunner {
   std::map<std::string, std::string> env_;
 };
 
+// The words of a variable that names a command, split at white space; none when it is not set.
+std::vector<std::string> command_words(const char* variable);
+
 // The path of the velnor binary under test: the one this build made, or the last word of
 // VELNOR_UNDER_TEST, which runs the same tests against another build of velnor, such as
 // "/usr/lib/wine/wine64 build-windows/cli/velnor.exe" for the Windows program under Wine.
