@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <strings.h>
 
 namespace velnor {
 namespace {
