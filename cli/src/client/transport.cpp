@@ -7,10 +7,10 @@
 #include "system/product.hpp"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <array>
 #include <cstring>
-#include <strings.h>
 
 namespace velnor {
 namespace {
