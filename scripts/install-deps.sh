@@ -16,6 +16,8 @@ packages=(
   # fuzzing: clang 16 (the first that builds libstdc++ 12's std::expected) with libFuzzer and its
   # sanitizer runtimes (scripts/fuzz.sh)
   clang-16 libclang-rt-16-dev libfuzzer-16-dev
+  # the macOS check: clang 16 with LLVM's C++ library, as Apple's is (scripts/apple-check.sh)
+  libc++-16-dev libc++abi-16-dev
   # packaging and the other systems: completions in their shells, the .deb, the Windows cross-build
   # (the .deb's library dependencies are found with the file program)
   zsh fish bash-completion dpkg-dev file man-db g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 zip unzip

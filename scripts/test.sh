@@ -31,6 +31,9 @@ echo "== plain build"
 build build
 run_tests build
 
+echo "== macOS: the sources a Mac compiles, checked for Linux-only calls and read with libc++"
+bash scripts/apple-check.sh
+
 echo "== fuzzing: every target for a short while"
 bash scripts/fuzz.sh "${VELNOR_FUZZ_SECONDS:-20}"
 

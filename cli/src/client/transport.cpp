@@ -7,6 +7,7 @@
 #include "system/product.hpp"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <array>
 #include <cstring>

@@ -34,7 +34,7 @@ int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #if defined(_WIN32)
   velnor::CredentialManagerKeychain keychain;
 #elif defined(__APPLE__)
-  velnor::KeychainServicesKeychain keychain;
+  velnor::KeychainServicesKeychain keychain(debug);
 #else
   velnor::SecretServiceKeychain keychain(env, debug);
 #endif

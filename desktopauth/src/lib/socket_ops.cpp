@@ -103,14 +103,8 @@ void SocketLibrary::release() {
   started_ = false;
 }
 
-NativeSocket open_stream_socket() {
-  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-}
-
-NativeSocket accept_connection(NativeSocket listening, sockaddr_storage& peer) {
-  socklen_t length = sizeof peer;
-  return ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-}
+// open_stream_socket and accept_connection differ between POSIX systems: Linux's form is in
+// linux/socket_creation.cpp, the others' in posix/socket_creation.cpp.
 
 bool set_blocking(NativeSocket socket, bool blocking) {
   const int flags = ::fcntl(socket, F_GETFL);
@@ -137,7 +131,12 @@ long receive_some(NativeSocket socket, char* buffer, std::size_t size) {
 
 long send_some(NativeSocket socket, const char* data, std::size_t size) {
   // MSG_NOSIGNAL: a browser that has already gone away must not end the program with SIGPIPE.
+  // A system without the flag sets SO_NOSIGPIPE on each accepted socket instead.
+#ifdef MSG_NOSIGNAL
   return ::send(socket, data, size, MSG_NOSIGNAL);
+#else
+  return ::send(socket, data, size, 0);
+#endif
 }
 
 void shutdown_sending(NativeSocket socket) {
@@ -168,7 +167,9 @@ bool is_connection_error_to_skip(int error) {
     case ENETDOWN:
     case ENOPROTOOPT:
     case EHOSTDOWN:
+#ifdef ENONET  // Linux's "machine is not on the network"; macOS has no such error.
     case ENONET:
+#endif
     case EHOSTUNREACH:
     case EOPNOTSUPP:
     case ENETUNREACH:

@@ -8,7 +8,9 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <Security/Security.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace velnor {
@@ -35,13 +37,17 @@ CfHandle<CFDataRef> cf_data(std::string_view bytes) {
                                           static_cast<CFIndex>(bytes.size())));
 }
 
+CfHandle<CFMutableDictionaryRef> new_dictionary() {
+  return CfHandle<CFMutableDictionaryRef>(CFDictionaryCreateMutable(
+      kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+}
+
 // The attributes that name the account's item: class, service and account.
 CfHandle<CFMutableDictionaryRef> item_query(std::string_view account) {
   const auto service = cf_string(client_name);
   const auto name = cf_string(account);
   if (!service || !name) return nullptr;
-  CfHandle<CFMutableDictionaryRef> query(CFDictionaryCreateMutable(
-      kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  auto query = new_dictionary();
   if (!query) return nullptr;
   CFDictionarySetValue(query.get(), kSecClass, kSecClassGenericPassword);
   CFDictionarySetValue(query.get(), kSecAttrService, service.get());
@@ -49,10 +55,9 @@ CfHandle<CFMutableDictionaryRef> item_query(std::string_view account) {
   return query;
 }
 
-// A command-line program must never stop at a keychain dialog; a lookup whose item would ask
-// fails. (Apple documents the setting for lookups; writes leave it out.) The constant
-// is deprecated in favour of an authentication context from LocalAuthentication, which would pull
-// in a further framework for the same effect.
+// A lookup whose item would ask fails. Kept beside the process-wide setting, which is the one that
+// covers the file-based login keychain. The constant is deprecated in favour of an authentication
+// context from LocalAuthentication, which would pull in a further framework for the same effect.
 void refuse_dialogs(CFMutableDictionaryRef query) {
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wdeprecated-declarations"
@@ -60,7 +65,60 @@ void refuse_dialogs(CFMutableDictionaryRef query) {
 #pragma clang diagnostic pop
 }
 
+std::string utf8_text(CFStringRef text) {
+  if (const char* direct = CFStringGetCStringPtr(text, kCFStringEncodingUTF8)) return direct;
+  const CFIndex size =
+      CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
+  std::string buffer(static_cast<std::size_t>(size), '\0');
+  if (!CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) return {};
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+// The Security framework's own words for a status, with its number, for the debug lines.
+std::string status_words(OSStatus status) {
+  std::string words = "status " + std::to_string(status);
+  const CfHandle<CFStringRef> message(SecCopyErrorMessageString(status, nullptr));
+  if (message) {
+    const std::string text = utf8_text(message.get());
+    if (!text.empty()) words += " (" + text + ")";
+  }
+  return words;
+}
+
+// A locked keychain, or an item that would have asked the person (its access list does not trust
+// this program): the keychain refused, as a locked secret service does.
+bool is_refusal(OSStatus status) {
+  return status == errSecInteractionNotAllowed || status == errSecAuthFailed;
+}
+
+std::string failure_words(OSStatus status) {
+  return is_refusal(status)
+             ? "the keychain is locked or would have asked first: " + status_words(status)
+             : status_words(status);
+}
+
 }  // namespace
+
+// The keychain calls of the SecKeychain family are deprecated as a whole, yet this one is the only
+// switch that keeps writes and removals from showing a dialog.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdeprecated-declarations"
+KeychainServicesKeychain::KeychainServicesKeychain(const DebugLog& debug) : debug_(debug) {
+  Boolean allowed = false;
+  if (SecKeychainGetUserInteractionAllowed(&allowed) == errSecSuccess && allowed) {
+    restore_interaction_ = true;
+  }
+  const OSStatus status = SecKeychainSetUserInteractionAllowed(false);
+  if (status != errSecSuccess) {
+    debug_.line("keychain: could not turn the keychain's dialogs off: " + status_words(status));
+  }
+}
+
+KeychainServicesKeychain::~KeychainServicesKeychain() {
+  if (restore_interaction_) SecKeychainSetUserInteractionAllowed(true);
+}
+#pragma clang diagnostic pop
 
 KeychainRead KeychainServicesKeychain::read(std::string_view account) {
   const auto query = item_query(account);
@@ -70,13 +128,21 @@ KeychainRead KeychainServicesKeychain::read(std::string_view account) {
   refuse_dialogs(query.get());
   CFTypeRef found = nullptr;
   const OSStatus status = SecItemCopyMatching(query.get(), &found);
-  if (status == errSecItemNotFound) return std::nullopt;
-  if (status != errSecSuccess) return std::unexpected(KeychainFailure{});
   const CfHandle<CFTypeRef> result(found);
+  if (status == errSecItemNotFound) {
+    debug_.line("keychain: read: not there");
+    return std::nullopt;
+  }
+  if (status != errSecSuccess) {
+    debug_.line("keychain: read failed: " + failure_words(status));
+    return std::unexpected(KeychainFailure{});
+  }
   if (result == nullptr || CFGetTypeID(result.get()) != CFDataGetTypeID()) {
+    debug_.line("keychain: read failed: the item held no password data");
     return std::unexpected(KeychainFailure{});
   }
   const auto data = static_cast<CFDataRef>(result.get());
+  debug_.line("keychain: read: found");
   return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
                      static_cast<std::size_t>(CFDataGetLength(data)));
 }
@@ -84,26 +150,47 @@ KeychainRead KeychainServicesKeychain::read(std::string_view account) {
 bool KeychainServicesKeychain::write(std::string_view account, std::string_view secret) {
   const auto query = item_query(account);
   const auto data = cf_data(secret);
-  if (!query || !data) return false;
-
-  CfHandle<CFMutableDictionaryRef> change(CFDictionaryCreateMutable(
-      kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-  if (!change) return false;
+  const auto change = new_dictionary();
+  if (!query || !data || !change) return false;
   CFDictionarySetValue(change.get(), kSecValueData, data.get());
-  const OSStatus updated = SecItemUpdate(query.get(), change.get());
-  if (updated == errSecSuccess) return true;
-  if (updated != errSecItemNotFound) return false;
 
-  CFDictionarySetValue(query.get(), kSecValueData, data.get());
-  return SecItemAdd(query.get(), nullptr) == errSecSuccess;
+  OSStatus status = SecItemUpdate(query.get(), change.get());
+  if (status == errSecItemNotFound) {
+    // A query of its own with the data: the first one stays fit for a second update.
+    const auto item = item_query(account);
+    if (!item) return false;
+    CFDictionarySetValue(item.get(), kSecValueData, data.get());
+    status = SecItemAdd(item.get(), nullptr);
+    // Another velnor added the item between our update and our add (two first sign-ins, or two
+    // renewals, at once): it is there now, so this one updates it.
+    if (status == errSecDuplicateItem) {
+      debug_.line("keychain: write: the entry appeared meanwhile; updating it");
+      status = SecItemUpdate(query.get(), change.get());
+    }
+  }
+  if (status == errSecSuccess) {
+    debug_.line("keychain: write: stored");
+    return true;
+  }
+  debug_.line((is_refusal(status) ? "keychain: write refused: " : "keychain: write failed: ") +
+              failure_words(status));
+  return false;
 }
 
 KeychainRemoval KeychainServicesKeychain::remove(std::string_view account) {
   const auto query = item_query(account);
   if (!query) return KeychainRemoval::failed;
   const OSStatus status = SecItemDelete(query.get());
-  if (status == errSecSuccess) return KeychainRemoval::removed;
-  return status == errSecItemNotFound ? KeychainRemoval::absent : KeychainRemoval::failed;
+  if (status == errSecSuccess) {
+    debug_.line("keychain: remove: removed");
+    return KeychainRemoval::removed;
+  }
+  if (status == errSecItemNotFound) {
+    debug_.line("keychain: remove: not there");
+    return KeychainRemoval::absent;
+  }
+  debug_.line("keychain: remove failed: " + failure_words(status));
+  return KeychainRemoval::failed;
 }
 
 }  // namespace velnor

@@ -1,0 +1,10 @@
+# scripts/apple-check.sh only: OpenSSL as targets of headers alone, this machine's (OpenSSL 3).
+file(GLOB multiarch_includes /usr/include/*-linux-gnu)
+find_path(OPENSSL_INCLUDE_DIR openssl/ssl.h PATHS /usr/include ${multiarch_includes} REQUIRED)
+set(OPENSSL_VERSION 3.0.0)
+set(OpenSSL_FOUND TRUE)
+set(OPENSSL_FOUND TRUE)
+foreach(part SSL Crypto)
+  add_library(OpenSSL::${part} INTERFACE IMPORTED)
+  target_include_directories(OpenSSL::${part} SYSTEM INTERFACE ${OPENSSL_INCLUDE_DIR})
+endforeach()

@@ -1,0 +1,48 @@
+// A stand-in for the part of Apple's Security framework that velnor uses, for
+// scripts/apple-check.sh only: the functions and constants with the signatures and values Apple
+// documents, and Apple's deprecations, so that a deprecated call without its pragma fails too.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef SInt32 OSStatus;
+
+enum {
+  errSecSuccess = 0,
+  errSecAuthFailed = -25293,
+  errSecDuplicateItem = -25299,
+  errSecItemNotFound = -25300,
+  errSecInteractionNotAllowed = -25308,
+};
+
+extern const CFStringRef kSecClass;
+extern const CFStringRef kSecClassGenericPassword;
+extern const CFStringRef kSecAttrService;
+extern const CFStringRef kSecAttrAccount;
+extern const CFStringRef kSecValueData;
+extern const CFStringRef kSecReturnData;
+extern const CFStringRef kSecMatchLimit;
+extern const CFStringRef kSecMatchLimitOne;
+extern const CFStringRef kSecUseAuthenticationUI
+    __attribute__((deprecated("Use kSecUseAuthenticationContext")));
+extern const CFStringRef kSecUseAuthenticationUIFail
+    __attribute__((deprecated("Use kSecUseAuthenticationContext")));
+
+OSStatus SecItemCopyMatching(CFDictionaryRef query, CFTypeRef* result);
+OSStatus SecItemAdd(CFDictionaryRef attributes, CFTypeRef* result);
+OSStatus SecItemUpdate(CFDictionaryRef query, CFDictionaryRef attributesToUpdate);
+OSStatus SecItemDelete(CFDictionaryRef query);
+CFStringRef SecCopyErrorMessageString(OSStatus status, void* reserved);
+
+OSStatus SecKeychainSetUserInteractionAllowed(Boolean state)
+    __attribute__((deprecated("SecKeychain is deprecated")));
+OSStatus SecKeychainGetUserInteractionAllowed(Boolean* state)
+    __attribute__((deprecated("SecKeychain is deprecated")));
+
+#ifdef __cplusplus
+}
+#endif
