@@ -60,17 +60,13 @@ class TerminalVelnor {
       envp.push_back(line.data());
     envp.push_back(nullptr);
 
-    termios settings{};
-    cfmakeraw(&settings);
-    settings.c_iflag = ICRNL;
-    settings.c_oflag = OPOST | ONLCR;
-    settings.c_lflag = ICANON | ISIG;  // lines as a person types them, without echo
-    settings.c_cflag = CS8 | CREAD;
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VEOF] = 4;
-    settings.c_cc[VINTR] = 3;
-    pid_ = ::forkpty(&terminal_, nullptr, &settings, nullptr);
+    pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+      // The terminal's usual settings, lines edited as a person types them, but without echo.
+      termios settings{};
+      ::tcgetattr(STDIN_FILENO, &settings);
+      settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
       ::execve(args[0], args.data(), envp.data());
       ::_exit(127);
     }
