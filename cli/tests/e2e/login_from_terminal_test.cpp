@@ -44,8 +44,11 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 // that whatever of a pasted line shows up on it was written by velnor itself.
 class TerminalVelnor {
  public:
+  // In the background, velnor runs in a process group of its own, as a shell's `velnor login &`:
+  // the terminal is still its standard input, but it may not read it.
+  enum class Job { foreground, background };
   TerminalVelnor(const std::vector<std::string>& words,
-                 const std::map<std::string, std::string>& environment) {
+                 const std::map<std::string, std::string>& environment, Job job = Job::foreground) {
     std::vector<std::string> argv{velnor_binary()};
     argv.insert(argv.end(), words.begin(), words.end());
     std::vector<std::string> env_lines;
@@ -67,6 +70,16 @@ class TerminalVelnor {
       ::tcgetattr(STDIN_FILENO, &settings);
       settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+      if (job == Job::background) {
+        // The session's leader stays the terminal's foreground job and passes on the status.
+        const pid_t velnor = ::fork();
+        if (velnor > 0) {
+          int status = 0;
+          ::waitpid(velnor, &status, 0);
+          ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+        }
+        if (velnor == 0) ::setpgid(0, 0);
+      }
       ::execve(args[0], args.data(), envp.data());
       ::_exit(127);
     }
@@ -104,14 +117,11 @@ class TerminalVelnor {
   int finish() {
     wait_until([](const std::string&) { return false; });
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      reaped_ = true;
-      return -1;
-    }
+    // Once velnor has closed the terminal it is on its way out; otherwise the time ran out.
+    if (!closed_) ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
     reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return closed_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
@@ -123,8 +133,11 @@ class TerminalVelnor {
     if (count == 0) return true;
     char buffer[4096];
     const ssize_t got = ::read(terminal_, buffer, sizeof buffer);
-    if (got < 0) return errno == EINTR;
-    if (got == 0) return false;
+    if (got < 0 && errno == EINTR) return true;
+    if (got <= 0) {
+      closed_ = true;
+      return false;
+    }
     shown_.append(buffer, static_cast<std::size_t>(got));
     return true;
   }
@@ -132,6 +145,7 @@ class TerminalVelnor {
   pid_t pid_ = -1;
   int terminal_ = -1;
   bool reaped_ = false;
+  bool closed_ = false;
   std::string shown_;
 };
 
@@ -264,6 +278,26 @@ TEST_F(LoginFromTerminal, TheBrowserStillSignsInWhenItReachesTheListenerFirst) {
   EXPECT_EQ(running->finish(), 0) << running->shown();
   EXPECT_TRUE(running->shown().ends_with(hint_end + "Signed in to Velnor. Try: velnor whoami\r\n"))
       << running->shown();
+  EXPECT_EQ(exchanged_codes(), std::vector<std::string>{"browser-Code"});
+}
+
+// A job in the background is stopped when it reads its terminal: velnor then neither offers
+// pasting nor reads what is typed, and signs in through the listener as without a terminal.
+TEST_F(LoginFromTerminal, InTheBackgroundTheTerminalIsLeftAlone) {
+  running.emplace(std::vector<std::string>{"login", "--no-browser"}, velnor.environment(),
+                  TerminalVelnor::Job::background);
+  ASSERT_TRUE(running->wait_for("\r\n\r\n", 2)) << running->shown();
+  state = query_value(running->shown(), "state");
+  const auto registrations = service.requests_to("/api/mcp/oauth/register");
+  ASSERT_EQ(registrations.size(), 1u);
+  const std::string redirect = registrations.front().json()["redirect_uris"][0];
+  port = std::stoi(redirect.substr(std::string("http://127.0.0.1:").size()));
+
+  running->type("typed while velnor waits in the background\n");
+  const std::string page = send_redirect(port, "/callback?code=browser-Code&state=" + state);
+  EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\n")) << page;
+  EXPECT_EQ(running->finish(), 0) << running->shown();
+  EXPECT_EQ(running->shown().find("another computer"), std::string::npos) << running->shown();
   EXPECT_EQ(exchanged_codes(), std::vector<std::string>{"browser-Code"});
 }
 
