@@ -157,9 +157,12 @@ std::string query_value(const std::string& text, const std::string& name) {
   return text.substr(from, text.find_first_of("&\r\n", from) - from);
 }
 
-// Sends the browser's request for the target to the loopback callback and gives the answer.
+// Sends the browser's request for the target to the loopback callback and gives the answer; what
+// came within 30 seconds when velnor does not answer (a velnor stopped for reading its terminal).
 std::string send_redirect(int port, const std::string& target) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const timeval limit{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
