@@ -78,6 +78,8 @@ not_under_wine=(
   'ConcurrentRenewal.TheLockFile*'  # the lock file's folder and modes; Windows has a named mutex
   'TerminalOutput*'      # a terminal there is a Unix pseudo-terminal, which Wine does not give
                          # velnor.exe as a Windows console
+  'LoginFromTerminal*'   # the same: a pasted address is read from a console, which Wine does
+                         # not make of a pseudo-terminal
 )
 filter="-$(IFS=:; echo "${not_under_wine[*]}")"
 echo "== velnor_e2e_tests against velnor.exe under Wine"

@@ -5,6 +5,7 @@
 #include "json/json_members.hpp"
 #include "lib/loopback_listener.hpp"
 #include "main/authorize_address.hpp"
+#include "main/paste_prompt.hpp"
 #include "system/product.hpp"
 
 #include <atomic>
@@ -71,10 +72,17 @@ Outcome login_command(CommandContext& context) {
   show_address(context,
                authorize_address(server, *client_id, redirect, *challenge, context.options.full));
 
+  // At a terminal the person may also paste the address the browser ended on; a script's input is
+  // left alone.
+  PastePrompt paste(context.system.input, context.system.console, redirect);
+  const bool at_terminal = context.system.input.is_terminal();
+  if (at_terminal) paste.show();
+
   // Nothing in this program stops the wait early; the flag is there for callers that run it
   // on a thread of their own.
   const std::atomic<bool> stop{false};
-  auto code = desktopauth::wait_for_code(std::move(*listener), challenge->state, stop);
+  auto code = desktopauth::wait_for_code(std::move(*listener), challenge->state, stop, {},
+                                         at_terminal ? &paste : nullptr);
   if (!code) {
     if (code.error().empty()) return std::unexpected(std::string("Signing in was stopped."));
     return std::unexpected(for_the_command_line(std::move(code.error())));

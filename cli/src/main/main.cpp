@@ -1,5 +1,6 @@
 #include "main/run.hpp"
 #include "system/browser_launcher.hpp"
+#include "system/standard_input.hpp"
 #if defined(_WIN32)
 #include "system/windows/command_line.hpp"
 #include "system/windows/credential_manager_keychain.hpp"
@@ -39,7 +40,8 @@ int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   velnor::SecretServiceKeychain keychain(env, debug);
 #endif
   velnor::SystemBrowserLauncher browser(env);
-  velnor::System system{env, console, clock, keychain, browser, debug};
+  velnor::StandardInput input;
+  velnor::System system{env, console, clock, keychain, browser, debug, input};
 
   const auto outcome = velnor::run(words, system);
   if (!outcome) {

@@ -6,6 +6,7 @@
 #include "system/debug_log.hpp"
 #include "system/environment.hpp"
 #include "system/keychain.hpp"
+#include "system/terminal_input.hpp"
 
 namespace velnor {
 
@@ -17,6 +18,7 @@ struct System {
   Keychain& keychain;
   BrowserLauncher& browser;
   const DebugLog& debug;  // silent unless VELNOR_DEBUG asks for it
+  TerminalInput& input;   // standard input, read only by the sign-in for a pasted address
 };
 
 }  // namespace velnor

@@ -11,6 +11,15 @@ class IgnoredBrowser final : public BrowserLauncher {
   void open(std::string_view) override {}
 };
 
+// Standard input that is no terminal, as in scripts.
+class NoTerminalInput final : public TerminalInput {
+ public:
+  [[nodiscard]] bool is_terminal() const override { return false; }
+  std::optional<TypedLine> wait_for_line(std::chrono::milliseconds) override {
+    return std::nullopt;
+  }
+};
+
 // The outside world of one in-process command: a fake service on loopback, a keychain in memory,
 // a clock that stands still and a console that keeps what was printed.
 struct ClientWorld {
@@ -23,7 +32,8 @@ struct ClientWorld {
   MemoryKeychain keychain;
   IgnoredBrowser browser;
   DebugLog debug;
-  System system{env, console, clock, keychain, browser, debug};
+  NoTerminalInput input;
+  System system{env, console, clock, keychain, browser, debug, input};
   Transport transport{service.address(), env};
 
   ServiceClient client_with(Credential credential) {

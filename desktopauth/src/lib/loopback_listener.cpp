@@ -133,6 +133,26 @@ struct ConnectionResult {
   std::expected<std::string, std::string> outcome = std::unexpected(std::string());
 };
 
+std::expected<std::string, std::string> outcome_of(const RequestVerdict& verdict) {
+  if (verdict.kind == RequestVerdict::Kind::signed_in) return verdict.code;
+  return std::unexpected(std::string(verdict.message));
+}
+
+// Waits out one poll interval for a pasted line and judges it. Gives the outcome when the line
+// decides it.
+std::optional<std::expected<std::string, std::string>> take_pasted_line(
+    PastedLines& pasted, const LoopbackListener& listener, std::string_view expected_state,
+    std::chrono::milliseconds wait) {
+  const auto line = pasted.wait_for_line(wait);
+  if (!line) return std::nullopt;
+  const RequestVerdict verdict = judge_pasted_address(*line, listener.port(), expected_state);
+  if (verdict.kind == RequestVerdict::Kind::keep_waiting) {
+    pasted.not_an_address();
+    return std::nullopt;
+  }
+  return outcome_of(verdict);
+}
+
 ConnectionResult serve_connection(const Descriptor& connection, NativeSocket listening,
                                   std::string_view expected_state, const WaitLimits& limits) {
   const auto connection_end = Clock::now() + limits.connection_limit;
@@ -146,15 +166,8 @@ ConnectionResult serve_connection(const Descriptor& connection, NativeSocket lis
   const RequestVerdict verdict = handle_request_line(*line, expected_state);
   write_all(connection.get(), http_answer(verdict.status, verdict.title, verdict.message));
   finish_connection(connection.get(), listening, connection_end);
-  switch (verdict.kind) {
-    case RequestVerdict::Kind::keep_waiting:
-      return {};
-    case RequestVerdict::Kind::signed_in:
-      return {Turn::finished, verdict.code};
-    case RequestVerdict::Kind::refused:
-      return {Turn::finished, std::unexpected(std::string(verdict.message))};
-  }
-  return {};
+  if (verdict.kind == RequestVerdict::Kind::keep_waiting) return {};
+  return {Turn::finished, outcome_of(verdict)};
 }
 
 }  // namespace
@@ -187,7 +200,8 @@ std::expected<LoopbackListener, std::string> start_listener() {
 std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
                                                       std::string_view expected_state,
                                                       const std::atomic<bool>& stop,
-                                                      const WaitLimits& limits) {
+                                                      const WaitLimits& limits,
+                                                      PastedLines* pasted) {
   const auto deadline = Clock::now() + limits.deadline;
   const NativeSocket listening = listener.native_handle();
   if (!set_blocking(listening, false)) return std::unexpected(std::string(wait_failed_message));
@@ -201,7 +215,12 @@ std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
     if (!connection.is_open()) {
       const int error = last_socket_error();
       if (is_would_block(error)) {
-        std::this_thread::sleep_for(limits.poll_interval);
+        if (pasted == nullptr) {
+          std::this_thread::sleep_for(limits.poll_interval);
+        } else if (auto outcome =
+                       take_pasted_line(*pasted, listener, expected_state, limits.poll_interval)) {
+          return std::move(*outcome);
+        }
         continue;
       }
       if (is_connection_error_to_skip(error)) continue;

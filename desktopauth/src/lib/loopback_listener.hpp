@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/descriptor.hpp"
+#include "lib/pasted_address.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -55,10 +56,15 @@ inline constexpr std::size_t max_request_line = 8192;
 // Serves connections one at a time until a redirect to "/callback?..." decides the outcome: the
 // authorization code, or a failure message. A failure with an empty message means the stop flag
 // was set. The listener is closed when this returns, whatever the outcome.
+//
+// With pasted lines, the time between accept attempts is spent waiting for a line instead of
+// sleeping, and a pasted address of this listener decides the outcome as its redirect would have;
+// whichever of the two comes first ends the wait.
 std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
                                                       std::string_view expected_state,
                                                       const std::atomic<bool>& stop,
-                                                      const WaitLimits& limits = {});
+                                                      const WaitLimits& limits = {},
+                                                      PastedLines* pasted = nullptr);
 
 inline constexpr std::string_view start_failed_message =
     "This computer would not let the app wait for the browser.";

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "system/terminal_input.hpp"
+#include "system/typed_lines.hpp"
+
+namespace velnor {
+
+// The program's own standard input. It is read only while someone waits for a line, and never
+// more than is there: a read never blocks beyond the wait asked for.
+class StandardInput final : public TerminalInput {
+ public:
+  [[nodiscard]] bool is_terminal() const override;
+  std::optional<TypedLine> wait_for_line(std::chrono::milliseconds wait) override;
+
+ private:
+  TypedLines lines_{max_typed_line};
+  bool ended_ = false;
+  // Windows only: the UTF-16 of a line read from the console, up to its line feed.
+  std::u16string console_line_;
+};
+
+}  // namespace velnor
