@@ -39,7 +39,8 @@ int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   velnor::SecretServiceKeychain keychain(env, debug);
 #endif
   velnor::SystemBrowserLauncher browser(env);
-  velnor::System system{env, console, clock, keychain, browser, debug};
+  const velnor::SystemInputFiles files;
+  velnor::System system{env, console, clock, keychain, browser, debug, files};
 
   const auto outcome = velnor::run(words, system);
   if (!outcome) {

@@ -5,6 +5,7 @@
 #include "system/console.hpp"
 #include "system/debug_log.hpp"
 #include "system/environment.hpp"
+#include "system/input_files.hpp"
 #include "system/keychain.hpp"
 
 namespace velnor {
@@ -16,7 +17,8 @@ struct System {
   const Clock& clock;
   Keychain& keychain;
   BrowserLauncher& browser;
-  const DebugLog& debug;  // silent unless VELNOR_DEBUG asks for it
+  const DebugLog& debug;    // silent unless VELNOR_DEBUG asks for it
+  const InputFiles& files;  // what --input @file and --input - read
 };
 
 }  // namespace velnor

@@ -23,7 +23,8 @@ struct ClientWorld {
   MemoryKeychain keychain;
   IgnoredBrowser browser;
   DebugLog debug;
-  System system{env, console, clock, keychain, browser, debug};
+  MemoryInputFiles files;
+  System system{env, console, clock, keychain, browser, debug, files};
   Transport transport{service.address(), env};
 
   ServiceClient client_with(Credential credential) {
