@@ -323,8 +323,9 @@ TEST(SystemInputFiles, ReadsAFileWholeWithinItsLimitAndSaysWhyNot) {
   std::ofstream(name, std::ios::binary) << "{\"a\":\r\n1}";
   const SystemInputFiles files;
   EXPECT_EQ(files.read_file(name, 100).value_or("!"), "{\"a\":\r\n1}");
-  EXPECT_EQ(files.read_file(name, 10).value_or("!"), "{\"a\":\r\n1}");
-  const auto too_small = files.read_file(name, 9);
+  // Nine bytes: exactly the limit is still read, one more is not.
+  EXPECT_EQ(files.read_file(name, 9).value_or("!"), "{\"a\":\r\n1}");
+  const auto too_small = files.read_file(name, 8);
   ASSERT_FALSE(too_small);
   EXPECT_EQ(too_small.error().kind, InputReadFailure::Kind::too_large);
   const auto missing = files.read_file((folder.path() / "none.json").string(), 100);
