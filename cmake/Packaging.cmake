@@ -21,6 +21,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/completions/_velnor DESTINATION ${VELNOR_ZSH
 install(FILES ${PROJECT_SOURCE_DIR}/completions/velnor.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
+# The licence and the notices of what is built into the program, in Debian's machine-readable
+# copyright format, where Debian keeps each package's (scripts/package-tests.sh checks its stanzas
+# against the linker's map). The shared libraries the program uses are Debian's own packages,
+# which carry their licences.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The Debian package: its library dependencies are read from the binary by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velnor)

@@ -50,6 +50,26 @@ for file in ./usr/bin/velnor ./usr/share/man/man1/velnor.1 \
   grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
 done
 
+# The licence and the notices: the copyright file, in Debian's format, has velnor's own licence
+# and a stanza for exactly what is built into the program (a static archive by its file name, a
+# header-only library by its headers' folder; glibc's libm-2.36.a as libm.a); the shared libraries
+# are Debian's own packages.
+grep -q " ./usr/share/doc/velnor/copyright\$" <<<"$contents" || fail "the package lacks its copyright file"
+copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/velnor/copyright)
+grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" <<<"$copyright" ||
+  fail "the copyright file is not in Debian's machine-readable format"
+own=$(awk '/^Files: \*$/ { p = 1 } p && /^$/ { exit } p' <<<"$copyright")
+grep -qx "Copyright: 2026 the velnor authors" <<<"$own" && grep -qx "License: Expat" <<<"$own" ||
+  fail "the copyright file's first stanza is not velnor's MIT licence"
+built_in=$(bash scripts/linked-components.sh "$dir/cli/velnor.map" "$dir" |
+  awk '$1 == "archive" { n = split($2, p, "/"); sub(/-[0-9.]+\.a$/, ".a", p[n]); print p[n] }
+       $1 == "headers" { print $2 "/*" }' | sort)
+noticed=$(sed -n 's/^Files: //p' <<<"$copyright" | tr ' ' '\n' | grep -vx '\*' | sort)
+if [ "$built_in" != "$noticed" ]; then
+  diff <(echo "$built_in") <(echo "$noticed") >&2 || true
+  fail "the copyright file's stanzas (right) are not what velnor is built from (left)"
+fi
+
 echo "== installing $deb"
 installed_before=$(dpkg-query -W -f='${Status}' velnor 2>/dev/null || true)
 [[ $installed_before == *"ok installed"* ]] && fail "velnor is already installed here; remove it first"

@@ -47,19 +47,75 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DI
 "$wine" cmd /c exit >/dev/null 2>&1 || true
 
 status=0
-# The zip as a user gets it: unpacked elsewhere, velnor.exe runs from it alone, and the licences of
-# what is linked into it are there.
+# The zip as a user gets it: unpacked elsewhere, it is one folder, velnor.exe runs from it alone,
+# its version resource and manifest are there, and it carries the licence and exactly the notices
+# of what is linked into the program.
 unpacked=$(mktemp -d)
-unzip -q "$dir"/velnor-*-windows-x64.zip -d "$unpacked"
-for file in velnor.exe README.md licences/curl.txt licences/zlib.txt licences/utf8proc.txt; do
-  [ -s "$unpacked/$file" ] || { echo "the zip lacks $file" >&2; status=1; }
+zip=$(ls "$dir"/velnor-*-windows-x64.zip)
+unzip -q "$zip" -d "$unpacked"
+version=$(sed -n 's/.*product_version = "\(.*\)".*/\1/p' cli/src/system/product.hpp)
+folder=velnor-$version-windows-x64
+zip_check() { echo "zip check: $*" >&2; status=1; }
+[ "$(ls -A "$unpacked")" = "$folder" ] || zip_check "the zip holds $(ls -A "$unpacked" | tr '\n' ' ')rather than the one folder $folder"
+for file in velnor.exe LICENSE README.txt; do
+  [ -s "$unpacked/$folder/$file" ] || zip_check "the zip lacks $folder/$file"
 done
-expected_version="velnor $(sed -n 's/.*product_version = "\(.*\)".*/\1/p' cli/src/system/product.hpp)"
-shown_version=$("$wine" "$unpacked/velnor.exe" --version)
-if [ "$shown_version" != "$expected_version" ]; then
-  echo "velnor.exe from the zip says '$shown_version', not '$expected_version'" >&2
-  status=1
+grep -q "^Copyright (c) 2026 the velnor authors" "$unpacked/$folder/LICENSE" || zip_check "LICENSE is not velnor's"
+# README.txt is for Notepad: every line ends in CR LF.
+[ "$(grep -c $'\r$' "$unpacked/$folder/README.txt")" = "$(wc -l <"$unpacked/$folder/README.txt")" ] ||
+  zip_check "README.txt has lines that do not end in CR LF"
+# The notice each linked archive and compiled-in header library needs, and nothing more.
+expected_notices=$(bash scripts/linked-components.sh "$dir/cli/velnor.map" "$dir" | while read -r kind what; do
+  case "$kind $(basename "$what")" in
+    "archive libcurl.a") echo curl.txt ;;
+    "archive libutf8proc.a") echo utf8proc.txt ;;
+    "archive libz.a") echo zlib.txt ;;
+    "archive libstdc++.a" | "archive libgcc.a" | "archive libgcc_eh.a") echo gcc-runtime.txt ;;
+    "headers nlohmann") echo nlohmann-json.txt ;;
+    "headers rapidjson") echo rapidjson.txt ;;
+    archive*)
+      # The C runtime, winpthreads and the import libraries of Windows' DLLs: mingw-w64's.
+      if [ "$(dpkg -S "$what" 2>/dev/null | cut -d: -f1)" = mingw-w64-x86-64-dev ]; then
+        echo mingw-w64.txt
+      else
+        echo "UNKNOWN: no notice is known for $what"
+      fi ;;
+  esac
+done | sort -u)
+shipped_notices=$(ls "$unpacked/$folder/licences" | sort)
+if [ "$expected_notices" != "$shipped_notices" ]; then
+  zip_check "licences/ does not match what velnor.exe links:"
+  diff <(echo "$expected_notices") <(echo "$shipped_notices") >&2 || true
 fi
+expected_version="velnor $version"
+shown_version=$("$wine" "$unpacked/$folder/velnor.exe" --version)
+if [ "$shown_version" != "$expected_version" ]; then
+  zip_check "velnor.exe from the zip says '$shown_version', not '$expected_version'"
+fi
+# The stripped program in the zip keeps its resources.
+VELNOR_EXE="$unpacked/$folder/velnor.exe" "$wine" "$dir/windows/windows_resources_tests.exe" \
+  --gtest_brief=1 || zip_check "velnor.exe in the zip lacks its resources"
+# The package managers' manifests beside the zip name it and its SHA-256.
+sha256=$(sha256sum "$zip" | cut -d' ' -f1)
+zip_name=$(basename "$zip")
+manifests=(velnor.json Velnor.CLI.yaml Velnor.CLI.installer.yaml Velnor.CLI.locale.en-US.yaml)
+for manifest in "${manifests[@]}"; do
+  [ -s "$dir/$manifest" ] || zip_check "there is no $manifest beside the zip"
+  grep -q "$version" "$dir/$manifest" || zip_check "$manifest does not name version $version"
+done
+node -e '
+  const [file, name, hash, folder, version] = process.argv.slice(1);
+  const m = JSON.parse(require("fs").readFileSync(file, "utf8")), a = m.architecture["64bit"];
+  const ok = m.version === version && a.url.endsWith("/" + name) && a.hash === hash &&
+    a.extract_dir === folder && m.bin === "velnor.exe";
+  if (!ok) { console.error(JSON.stringify(m)); process.exit(1); }' \
+  "$dir/velnor.json" "$zip_name" "$sha256" "$folder" "$version" || zip_check "velnor.json does not name the zip and its hash"
+installer=$(tr -d '\r' <"$dir/Velnor.CLI.installer.yaml")
+for line in "InstallerType: zip" "NestedInstallerType: portable" \
+  "- RelativeFilePath: $folder\\velnor.exe" "  InstallerSha256: ${sha256^^}"; do
+  grep -qxF -- "$line" <<<"$installer" || zip_check "Velnor.CLI.installer.yaml lacks '$line'"
+done
+grep -qE "^  InstallerUrl: .*/$zip_name\$" <<<"$installer" || zip_check "Velnor.CLI.installer.yaml does not name $zip_name"
 rm -rf "$unpacked"
 
 for test in "$dir"/windows/*_tests.exe; do

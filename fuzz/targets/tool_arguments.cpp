@@ -130,7 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto sent_schema = as_sent(schema);
   if (!sent_schema) return 0;
-  const auto arguments = velnor::build_arguments(*sent_schema, "fuzzed_tool", words);
+  // No file is there and standard input is empty: --input @name and --input - fail as they would
+  // for a missing file and an empty pipe.
+  const velnor::MemoryInputFiles no_files;
+  const auto arguments = velnor::build_arguments(*sent_schema, "fuzzed_tool", words, no_files);
   if (!arguments) return 0;
   FUZZ_CHECK(arguments->is_object());
   FUZZ_CHECK(reads_back(*arguments));

@@ -41,7 +41,8 @@ int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #endif
   velnor::SystemBrowserLauncher browser(env);
   velnor::StandardInput input;
-  velnor::System system{env, console, clock, keychain, browser, debug, input};
+  const velnor::SystemInputFiles files;
+  velnor::System system{env, console, clock, keychain, browser, debug, input, files};
 
   const auto outcome = velnor::run(words, system);
   if (!outcome) {

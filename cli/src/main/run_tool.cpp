@@ -52,7 +52,7 @@ Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::strin
     if (auto company = selected_company(client, options)) words.push_back("--company=" + *company);
   }
 
-  auto arguments = build_arguments(schema, tool, words);
+  auto arguments = build_arguments(schema, tool, words, client.system.files);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
   if (auto missing = missing_required(schema, *arguments, tool)) {
     return std::unexpected(std::move(*missing));

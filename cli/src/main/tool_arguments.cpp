@@ -1,6 +1,7 @@
 #include "main/tool_arguments.hpp"
 
 #include "main/flag_word.hpp"
+#include "main/input_object.hpp"
 #include "output/json_text.hpp"
 #include "output/tool_schema.hpp"
 
@@ -223,7 +224,8 @@ std::expected<Json, std::string> convert_value(std::string_view key, std::string
 }
 
 std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::string_view tool,
-                                                 std::span<const std::string> words) {
+                                                 std::span<const std::string> words,
+                                                 const InputFiles& files) {
   const JsonValue* properties = schema_properties(schema);
   const JsonValue no_schema;
   Json arguments = Json::object();
@@ -243,7 +245,8 @@ std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::s
     const std::string key = key_of(name);
     const bool has_next = j + 1 < words.size();
 
-    // --input always means several parameters at once; its members go in as given.
+    // --input always means several parameters at once, from its JSON text, a file (@name) or
+    // standard input (-); its members go in as given.
     if (key == "input") {
       std::string_view text;
       if (inline_value) {
@@ -253,10 +256,8 @@ std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::s
       } else {
         return std::unexpected("--input takes a JSON object.");
       }
-      auto object = read_json(text);
-      if (!object || !object->is_object()) {
-        return std::unexpected("--input takes a JSON object, such as '{\"query\": \"smith\"}'.");
-      }
+      auto object = input_object(text, files, max_input_text);
+      if (!object) return std::unexpected(std::move(object.error()));
       for (auto& [member, value] : object->items())
         arguments[member] = std::move(value);
       continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json_value.hpp"
+#include "system/input_files.hpp"
 
 #include <expected>
 #include <span>
@@ -11,9 +12,13 @@ namespace velnor {
 
 // Turns a tool's flag words into its arguments object, typed by the tool's input schema. The first
 // wrong word ends the walk with a message that names the flag and, where it helps, the flags the
-// tool takes.
+// tool takes. `files` gives what `--input @file` and `--input -` name.
 std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::string_view tool,
-                                                 std::span<const std::string> words);
+                                                 std::span<const std::string> words,
+                                                 const InputFiles& files);
+
+// The most `--input @file` and `--input -` read: as much as the service may answer with.
+inline constexpr std::size_t max_input_text = 10 * 1024 * 1024;
 
 // One flag's value text as the JSON value its property schema asks for (null: a plain string).
 std::expected<Json, std::string> convert_value(std::string_view key, std::string_view text,

@@ -5,6 +5,7 @@
 #include "system/console.hpp"
 #include "system/debug_log.hpp"
 #include "system/environment.hpp"
+#include "system/input_files.hpp"
 #include "system/keychain.hpp"
 #include "system/terminal_input.hpp"
 
@@ -17,8 +18,9 @@ struct System {
   const Clock& clock;
   Keychain& keychain;
   BrowserLauncher& browser;
-  const DebugLog& debug;  // silent unless VELNOR_DEBUG asks for it
-  TerminalInput& input;   // standard input, read only by the sign-in for a pasted address
+  const DebugLog& debug;    // silent unless VELNOR_DEBUG asks for it
+  TerminalInput& input;     // standard input, read only by the sign-in for a pasted address
+  const InputFiles& files;  // what --input @file and --input - read
 };
 
 }  // namespace velnor

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 namespace velnor::test_support {
 namespace {
 
@@ -148,6 +151,44 @@ TEST(ToolRun, CompanyComesFromTheOptionThenTheEnvironmentAndReplacesInput) {
   };
   for (const auto& wire : cases)
     expect_calls(wire);
+}
+
+// --input @file and --input - spare a shell's quoting: the object comes from a file (UTF-8, with a
+// byte-order mark as Windows editors write it) or from standard input.
+TEST(ToolRun, InputComesFromAFileOrStandardInput) {
+  const TempDir folder;
+  const std::string file = (folder.path() / "caf\xC3\xA9 query.json").string();
+  std::ofstream(file, std::ios::binary)
+      << "\xEF\xBB\xBF{\"query\": \"M\xC3\xBCller & Sons | \\\"Ltd\\\"\",\r\n \"limit\": 2}\r\n";
+  const std::string piped = (folder.path() / "piped.json").string();
+  std::ofstream(piped, std::ios::binary) << R"({"query": "from a pipe", "tags": ["a"]})";
+  const std::string expected_file_arguments =
+      "{\"limit\":3,\"query\":\"M\xC3\xBCller & Sons | \\\"Ltd\\\"\"}";
+
+  ToolService from_file;
+  auto result =
+      from_file.velnor().run({"call", "search_records", "--input", "@" + file, "--limit", "3"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(from_file.methods(), list_then_call);
+  EXPECT_EQ(to_compact_json(from_file.last_params().value("arguments", Json())),
+            expected_file_arguments);
+
+  ToolService from_pipe;
+  result = from_pipe.velnor().run_with_input({"search", "--input", "-", "--tags", "b"}, piped);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(to_compact_json(from_pipe.last_params().value("arguments", Json())),
+            R"({"query":"from a pipe","tags":["a","b"]})");
+
+  // A file that is not there ends the command with one line that names it; nothing is called.
+  ToolService missing;
+  const std::string absent = (folder.path() / "absent.json").string();
+  result = missing.velnor().run({"call", "search_records", "--input=@" + absent});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.starts_with("--input could not read " + absent + ": ")) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(missing.methods(), std::vector<std::string>{"tools/list"});
 }
 
 TEST(ToolRun, EachShortcutRunsItsTool) {

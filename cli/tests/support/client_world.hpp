@@ -33,7 +33,8 @@ struct ClientWorld {
   IgnoredBrowser browser;
   DebugLog debug;
   NoTerminalInput input;
-  System system{env, console, clock, keychain, browser, debug, input};
+  MemoryInputFiles files;
+  System system{env, console, clock, keychain, browser, debug, input, files};
   Transport transport{service.address(), env};
 
   ServiceClient client_with(Credential credential) {

@@ -63,7 +63,8 @@ std::vector<char*> pointers_to(std::vector<std::string>& words) {
 }  // namespace
 
 LiveProcess::LiveProcess(const std::vector<std::string>& argv,
-                         const std::optional<std::map<std::string, std::string>>& environment) {
+                         const std::optional<std::map<std::string, std::string>>& environment,
+                         const std::string& standard_input) {
   std::vector<std::string> words = argv;
   std::optional<std::map<std::string, std::string>> program_environment = environment;
   // velnor under test may need a program to start it (Wine for velnor.exe), which in turn needs
@@ -87,7 +88,8 @@ LiveProcess::LiveProcess(const std::vector<std::string>& argv,
   Pipe out;
   Pipe err;
   SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, standard_input.c_str(), O_RDONLY,
+                                   0);
   posix_spawn_file_actions_adddup2(actions.get(), out.write_end(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), err.write_end(), STDERR_FILENO);
   if (posix_spawnp(&pid_, words.front().c_str(), actions.get(), nullptr, argv_pointers.data(),

@@ -12,15 +12,17 @@
 
 namespace velnor::test_support {
 
-// A program that runs while the test talks to it, with no standard input and both output streams
-// read by the test as they come (for instance an address to open), so the test can act on them
-// before the program ends. Every other way of starting a program in the tests goes through here.
+// A program that runs while the test talks to it, with no standard input (or a file's) and both
+// output streams read by the test as they come (for instance an address to open), so the test can
+// act on them before the program ends. Every other way of starting a program in the tests goes
+// through here.
 class LiveProcess {
  public:
   // Starts argv[0] (looked up in PATH when it has no slash) with exactly the given environment,
-  // or with this process's own when none is given.
+  // or with this process's own when none is given, reading the file `standard_input`.
   LiveProcess(const std::vector<std::string>& argv,
-              const std::optional<std::map<std::string, std::string>>& environment);
+              const std::optional<std::map<std::string, std::string>>& environment,
+              const std::string& standard_input = "/dev/null");
   // Kills the program when the test did not wait for it to end.
   ~LiveProcess();
   LiveProcess(const LiveProcess&) = delete;

@@ -22,9 +22,9 @@ TempDir::~TempDir() {
 }
 
 RunResult run_program(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::string>& environment,
-                      int time_limit_seconds) {
-  LiveProcess running(argv, environment);
+                      const std::map<std::string, std::string>& environment, int time_limit_seconds,
+                      const std::string& standard_input) {
+  LiveProcess running(argv, environment, standard_input);
   return running.finish(std::chrono::seconds(time_limit_seconds));
 }
 
@@ -124,6 +124,13 @@ RunResult VelnorRunner::run(const std::vector<std::string>& words) const {
   std::vector<std::string> argv{velnor_binary()};
   argv.insert(argv.end(), words.begin(), words.end());
   return run_program(argv, env_);
+}
+
+RunResult VelnorRunner::run_with_input(const std::vector<std::string>& words,
+                                       const std::string& standard_input) const {
+  std::vector<std::string> argv{velnor_binary()};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return run_program(argv, env_, 120, standard_input);
 }
 
 }  // namespace velnor::test_support

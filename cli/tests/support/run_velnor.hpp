@@ -27,11 +27,13 @@ struct RunResult {
   long peak_memory_kib = 0;  // the most memory the process held at once (its peak resident set)
 };
 
-// Runs a program with exactly the given environment and no standard input, and collects both
-// streams. A process still running after the time limit is killed (and reported with status -1).
+// Runs a program with exactly the given environment and no standard input (or the file named),
+// and collects both streams. A process still running after the time limit is killed (and
+// reported with status -1).
 RunResult run_program(const std::vector<std::string>& argv,
                       const std::map<std::string, std::string>& environment,
-                      int time_limit_seconds = 120);
+                      int time_limit_seconds = 120,
+                      const std::string& standard_input = "/dev/null");
 
 // Runs the real velnor binary with the words. Its environment is only: PATH, HOME and
 // XDG_CONFIG_HOME in a temporary folder of the runner's, and the extra variables given. Nothing of
@@ -48,6 +50,9 @@ class VelnorRunner {
   [[nodiscard]] const std::filesystem::path& home() const { return home_.path(); }
 
   RunResult run(const std::vector<std::string>& words) const;
+  // The same with standard input read from the file.
+  RunResult run_with_input(const std::vector<std::string>& words,
+                           const std::string& standard_input) const;
 
  private:
   TempDir home_;

@@ -2,9 +2,11 @@
 #include "output/json_text.hpp"
 
 #include "support/json_fixture.hpp"
+#include "support/run_velnor.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 namespace velnor {
@@ -154,8 +156,9 @@ struct BuildCase {
   std::string expected;
 };
 
-std::string build(const JsonValue& schema, const std::vector<std::string>& words) {
-  return outcome_text(build_arguments(schema, "find_things", words));
+std::string build(const JsonValue& schema, const std::vector<std::string>& words,
+                  const InputFiles& files = MemoryInputFiles()) {
+  return outcome_text(build_arguments(schema, "find_things", words, files));
 }
 
 TEST(BuildArguments, FlagsBecomeTypedArguments) {
@@ -267,6 +270,70 @@ TEST(BuildArguments, AParameterCalledInputIsReachableOnlyInsideInput) {
   EXPECT_EQ(build(schema, {"--input", "5"}),
             "!--input takes a JSON object, such as '{\"query\": \"smith\"}'.");
   EXPECT_EQ(build(schema, {"--input", R"({"input":"five"})"}), R"({"input":"five"})");
+}
+
+TEST(BuildArguments, InputTakesItsObjectFromAFileOrStandardInput) {
+  const JsonDocument schema = read_document(sample_schema);
+  MemoryInputFiles files;
+  files.add_file("q.json", R"({"query":"x","limit":1})");
+  files.add_file("bom.json", "\xEF\xBB\xBF{\"query\":\"\xC3\xA9\"}\r\n");
+  files.add_file("list.json", "[1]");
+  files.add_file("empty.json", "");
+  files.add_file("twice-bom.json", "\xEF\xBB\xBF\xEF\xBB\xBF{}");
+  files.add_file("utf16.json", std::string("\xFF\xFE{\0}\0", 6));
+  files.add_file("@at.json", R"({"query":"at"})");
+  files.add_file("big.json", std::string(max_input_text + 1, ' '));
+  files.set_standard_input(R"({"query":"piped"})");
+  const std::string no_object =
+      " takes a file that holds a JSON object, such as {\"query\": \"smith\"}.";
+  const BuildCase cases[] = {
+      {{"--input", "@q.json"}, R"({"limit":1,"query":"x"})"},
+      {{"--input=@q.json"}, R"({"limit":1,"query":"x"})"},
+      {{"--input", "@bom.json"}, "{\"query\":\"\xC3\xA9\"}"},
+      {{"--input", "@@at.json"}, R"({"query":"at"})"},
+      {{"--input", "-"}, R"({"query":"piped"})"},
+      {{"--input=-"}, R"({"query":"piped"})"},
+      // Later words still win, and an @file counts as one --input like any other.
+      {{"--input", "@q.json", "--limit", "2"}, R"({"limit":2,"query":"x"})"},
+      {{"--query", "y", "--input", "@q.json"}, R"({"limit":1,"query":"x"})"},
+      // Each failure names the file, or standard input.
+      {{"--input", "@missing.json"},
+       "!--input could not read missing.json: No such file or directory."},
+      {{"--input", "@"}, "!--input @ needs a file name after the @."},
+      {{"--input", "@list.json"}, "!--input @list.json" + no_object},
+      {{"--input", "@empty.json"}, "!--input @empty.json" + no_object},
+      {{"--input", "@twice-bom.json"}, "!--input @twice-bom.json" + no_object},
+      {{"--input", "@utf16.json"},
+       "!--input could not read utf16.json: it is UTF-16 text. Save it as UTF-8."},
+      {{"--input", "@big.json"}, "!--input could not read big.json: it is larger than 10 MiB."},
+      // Only "-" alone means standard input; other text is still JSON text.
+      {{"--input", "-1"}, "!--input takes a JSON object, such as '{\"query\": \"smith\"}'."},
+  };
+  for (const auto& [words, expected] : cases) {
+    EXPECT_EQ(build(schema, words, files), expected) << ::testing::PrintToString(words);
+  }
+  MemoryInputFiles empty_input;
+  EXPECT_EQ(build(schema, {"--input", "-"}, empty_input),
+            "!--input - takes a JSON object on standard input, such as {\"query\": \"smith\"}.");
+}
+
+TEST(SystemInputFiles, ReadsAFileWholeWithinItsLimitAndSaysWhyNot) {
+  const test_support::TempDir folder;
+  const std::string name = (folder.path() / "caf\xC3\xA9.json").string();
+  std::ofstream(name, std::ios::binary) << "{\"a\":\r\n1}";
+  const SystemInputFiles files;
+  EXPECT_EQ(files.read_file(name, 100).value_or("!"), "{\"a\":\r\n1}");
+  // Nine bytes: exactly the limit is still read, one more is not.
+  EXPECT_EQ(files.read_file(name, 9).value_or("!"), "{\"a\":\r\n1}");
+  const auto too_small = files.read_file(name, 8);
+  ASSERT_FALSE(too_small);
+  EXPECT_EQ(too_small.error().kind, InputReadFailure::Kind::too_large);
+  const auto missing = files.read_file((folder.path() / "none.json").string(), 100);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().reason, "No such file or directory");
+  const auto folder_itself = files.read_file(folder.path().string(), 100);
+  ASSERT_FALSE(folder_itself);
+  EXPECT_EQ(folder_itself.error().kind, InputReadFailure::Kind::unreadable);
 }
 
 TEST(FlagList, NamesEveryPropertyInKeyOrder) {

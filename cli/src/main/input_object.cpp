@@ -1,0 +1,73 @@
+#include "main/input_object.hpp"
+
+namespace velnor {
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view example = R"({"query": "smith"})";
+
+bool starts_as_utf16(std::string_view text) {
+  return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+}
+
+std::string size_text(std::size_t max_bytes) {
+  return std::to_string(max_bytes / (1024 * 1024)) + " MiB";
+}
+
+// Where the text came from, as a failure names it.
+struct Source {
+  std::string name;  // the file name as typed, or "standard input"
+  bool is_file;
+};
+
+std::expected<Json, std::string> object_from(std::string_view content, const Source& source) {
+  if (content.starts_with(byte_order_mark)) content.remove_prefix(byte_order_mark.size());
+  auto object = read_json(content);
+  if (object && object->is_object()) return std::move(*object);
+  if (starts_as_utf16(content)) {
+    return std::unexpected("--input could not read " + source.name +
+                           ": it is UTF-16 text. Save it as UTF-8.");
+  }
+  if (source.is_file) {
+    return std::unexpected("--input @" + source.name +
+                           " takes a file that holds a JSON object, such as " +
+                           std::string(example) + ".");
+  }
+  return std::unexpected("--input - takes a JSON object on standard input, such as " +
+                         std::string(example) + ".");
+}
+
+std::string read_failure(const InputReadFailure& failure, const Source& source,
+                         std::size_t max_bytes) {
+  if (failure.kind == InputReadFailure::Kind::too_large) {
+    return "--input could not read " + source.name + ": it is larger than " + size_text(max_bytes) +
+           ".";
+  }
+  return "--input could not read " + source.name + ": " + failure.reason + ".";
+}
+
+}  // namespace
+
+std::expected<Json, std::string> input_object(std::string_view text, const InputFiles& files,
+                                              std::size_t max_bytes) {
+  if (text == "-") {
+    const Source source{"standard input", false};
+    auto content = files.read_standard_input(max_bytes);
+    if (!content) return std::unexpected(read_failure(content.error(), source, max_bytes));
+    return object_from(*content, source);
+  }
+  if (text.starts_with('@')) {
+    const Source source{std::string(text.substr(1)), true};
+    if (source.name.empty()) return std::unexpected("--input @ needs a file name after the @.");
+    auto content = files.read_file(source.name, max_bytes);
+    if (!content) return std::unexpected(read_failure(content.error(), source, max_bytes));
+    return object_from(*content, source);
+  }
+  auto object = read_json(text);
+  if (!object || !object->is_object()) {
+    return std::unexpected("--input takes a JSON object, such as '{\"query\": \"smith\"}'.");
+  }
+  return std::move(*object);
+}
+
+}  // namespace velnor
