@@ -68,9 +68,13 @@ bool is_ipv4_loopback(std::string_view host) {
   return parts == 4 && first == 127;
 }
 
-bool is_loopback_host(const std::string& host) {
+}  // namespace
+
+bool is_loopback_host(std::string_view host) {
   return is_localhost(host) || host == "[::1]" || is_ipv4_loopback(host);
 }
+
+namespace {
 
 bool is_allowed(const Origin& origin) {
   if (origin.scheme == "https") return true;

@@ -2,6 +2,7 @@
 
 #include "client/address_rules.hpp"
 #include "client/curl_handles.hpp"
+#include "client/shown_address.hpp"
 #include "client/transport_debug.hpp"
 #include "output/json_text.hpp"
 #include "system/product.hpp"
@@ -14,20 +15,6 @@
 
 namespace velnor {
 namespace {
-
-bool parses_as_proxy(const std::string& value) {
-  if (value.empty()) return false;
-  CurlUrl url(curl_url());
-  if (!url) return false;
-  if (curl_url_set(url.get(), CURLUPART_URL, value.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK) {
-    return false;
-  }
-  char* host = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
-  const bool has_host = host != nullptr && host[0] != '\0';
-  curl_free(host);
-  return has_host;
-}
 
 // An absolute http or https URL that libcurl takes as it is, without guessing a scheme.
 bool is_absolute_http_url(const std::string& address) {
@@ -181,26 +168,6 @@ struct Transport::Session {
   CurlEasy handle;
 };
 
-ProxySettings read_proxy_settings(const Environment& env) {
-  ProxySettings settings;
-  static constexpr std::array<std::string_view, 6> proxy_variables = {
-      "ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"};
-  for (const auto name : proxy_variables) {
-    auto value = env.get(name);
-    if (value && parses_as_proxy(*value)) {
-      settings.proxy = std::move(*value);
-      settings.proxy_variable = name;
-      break;
-    }
-  }
-  if (auto value = env.get("NO_PROXY")) {
-    settings.no_proxy = std::move(*value);
-  } else if (auto lower = env.get("no_proxy")) {
-    settings.no_proxy = std::move(*lower);
-  }
-  return settings;
-}
-
 std::string trim_server_address(std::string_view address) {
   while (address.ends_with('/'))
     address.remove_suffix(1);
@@ -215,7 +182,10 @@ Transport::Transport(std::string_view server_address, const Environment& env,
 
 void Transport::set_debug_log(const DebugLog& debug) {
   debug_ = debug;
-  if (debug_.enabled()) debug_.line(proxy_choice_for_debug(proxy_, server_));
+  if (!debug_.enabled()) return;
+  for (const auto& reason : proxy_.passed_over)
+    debug_.line(reason);
+  debug_.line(proxy_choice_for_debug(proxy_, server_));
 }
 
 Transport::~Transport() = default;
@@ -223,13 +193,14 @@ Transport::Transport(Transport&&) noexcept = default;
 Transport& Transport::operator=(Transport&&) noexcept = default;
 
 std::string Transport::unreachable_message() const {
-  return "Could not reach Velnor at " + server_ + ". Check your connection and try again.";
+  return "Could not reach Velnor at " + address_without_password(server_) +
+         ". Check your connection and try again.";
 }
 
 namespace {
 
 std::string plain_http_message(const std::string& server) {
-  return "Velnor's address " + server +
+  return "Velnor's address " + address_without_password(server) +
          " uses plain http, which is allowed only to this computer. Use its https:// address.";
 }
 
@@ -298,7 +269,8 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   options.set(CURLOPT_FOLLOWLOCATION, 1L);
   options.set(CURLOPT_MAXREDIRS, max_redirects);
   options.set(CURLOPT_PROXY, proxy_.proxy.c_str());
-  options.set(CURLOPT_NOPROXY, proxy_.no_proxy.c_str());
+  const std::string direct = hosts_reached_directly(proxy_);
+  options.set(CURLOPT_NOPROXY, direct.c_str());
   // A proxy's answer to CONNECT is not the service's answer: kept from the header callback, it
   // would pass for one, and a refused tunnel or a failed handshake behind it would look like an
   // unreadable answer instead of a service that cannot be reached.
@@ -342,7 +314,14 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  report_exchange(debug_, curl, url, result, error_detail.data());
+  if (debug_.enabled()) {
+    // libcurl's detail may quote an address as it was given, password and all.
+    const char* last = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last);
+    const std::string detail = without_passwords(
+        error_detail.data(), {url, proxy_.proxy, last != nullptr ? last : std::string_view()});
+    report_exchange(debug_, curl, url, result, detail.c_str());
+  }
 
   if (result == CURLE_TOO_MANY_REDIRECTS || !exchange.final_headers_seen) {
     if (result == CURLE_OK) debug_.line("no final answer came: the last one was a redirect");

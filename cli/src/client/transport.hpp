@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/proxy_settings.hpp"
 #include "client/trusted_roots.hpp"
 #include "json/json_value.hpp"
 #include "system/debug_log.hpp"
@@ -22,15 +23,6 @@ struct TransportAnswer {
 // Whether a request's body carries a secret (a refresh token, or a code and its verifier): such a
 // body is never sent on to another origin by a redirect.
 enum class RequestBody { plain, secret };
-
-// Where requests go through a proxy, read once from the environment.
-struct ProxySettings {
-  std::string proxy;                // empty: connect directly
-  std::string no_proxy;             // comma-separated hosts reached directly
-  std::string_view proxy_variable;  // the variable the proxy came from, for the debug lines
-};
-
-ProxySettings read_proxy_settings(const Environment& env);
 
 // Removes every trailing "/" and nothing else.
 std::string trim_server_address(std::string_view address);

@@ -1,5 +1,6 @@
 #include "client/transport_debug.hpp"
 
+#include "client/address_rules.hpp"
 #include "client/curl_handles.hpp"
 
 #include <curl/curl.h>
@@ -81,6 +82,11 @@ std::string proxy_choice_for_debug(const ProxySettings& settings, std::string_vi
     if (const auto entry = matching_no_proxy_entry(settings.no_proxy, name)) {
       return "no proxy for " + std::string(name) + ": NO_PROXY names it (\"" + *entry +
              "\"); the proxy " + proxy + " is not used";
+    }
+    if (is_loopback_host(*host)) {
+      return "no proxy for " + std::string(name) +
+             ": it is this computer, which is always reached directly; the proxy " + proxy +
+             " is not used";
     }
   }
   return "proxy " + proxy;

@@ -14,7 +14,8 @@ namespace velnor {
 std::string address_for_debug(std::string_view address);
 
 // Which way requests to this address go and why: through the proxy that a named variable set,
-// directly because a NO_PROXY entry names the host, or directly because no proxy is set.
+// directly because a NO_PROXY entry names the host or the host is this computer, or directly
+// because no proxy is set.
 std::string proxy_choice_for_debug(const ProxySettings& settings, std::string_view address);
 
 // One line for an exchange that libcurl has finished: the address, then the status with the time

@@ -1,5 +1,6 @@
 #include "main/run.hpp"
 #include "system/browser_launcher.hpp"
+#include "system/standard_descriptors.hpp"
 #include "system/standard_input.hpp"
 #if defined(_WIN32)
 #include "system/windows/command_line.hpp"
@@ -64,6 +65,8 @@ int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything can open a file or a socket and take the number of a closed stream.
+  if (!velnor::fill_closed_standard_streams()) return velnor::failure_status;
 #if !defined(_WIN32)
   // A reader that closes the output pipe makes the next write fail, which is then reported in the
   // exit status, instead of killing the program with a signal halfway through its output.

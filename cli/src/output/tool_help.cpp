@@ -3,6 +3,7 @@
 #include "output/json_text.hpp"
 #include "output/print_json.hpp"
 #include "output/tool_schema.hpp"
+#include "system/terminal_text.hpp"
 
 namespace velnor {
 namespace {
@@ -52,8 +53,9 @@ void print_tool_help(Console& console, const JsonValue& tool, bool json) {
     print_json(console, tool);
     return;
   }
-  std::string text = std::string(member_text(tool, "name")) + ": " +
-                     std::string(member_text(tool, "title")) + "\n\n";
+  // The first line names the tool in one line, whatever line breaks its name or title hold.
+  std::string text =
+      one_line(member_text(tool, "name")) + ": " + one_line(member_text(tool, "title")) + "\n\n";
   text += std::string(member_text(tool, "description")) + "\n\n";
   const JsonValue& schema = input_schema(tool);
   const JsonValue* parameters = schema_properties(schema);

@@ -3,6 +3,7 @@
 #include "output/json_text.hpp"
 #include "output/lower_case.hpp"
 #include "output/print_json.hpp"
+#include "system/terminal_text.hpp"
 
 #include <algorithm>
 
@@ -75,18 +76,19 @@ void print_tool_list(Console& console, std::span<const JsonValue> catalogue,
   }
   std::size_t width = 0;
   for (const JsonValue& tool : catalogue) {
-    if (selected(tool)) width = std::max(width, member_text(tool, "name").size());
+    if (selected(tool)) width = std::max(width, one_line(member_text(tool, "name")).size());
   }
   width = std::min(width, max_name_column);
 
   std::string text;
   for (const JsonValue& tool : catalogue) {
     if (!selected(tool)) continue;
-    const std::string_view name = member_text(tool, "name");
+    // One row for each tool, whatever line breaks the service put into its name or title.
+    const std::string name = one_line(member_text(tool, "name"));
     text += name;
     if (name.size() < width) text.append(width - name.size(), ' ');
     text += "  ";
-    text += member_text(tool, "title");
+    text += one_line(member_text(tool, "title"));
     text += '\n';
     // Rows are padded to the longest name, so the list can be far larger than the catalogue it
     // shows: it leaves in pieces, and memory stays bounded whatever the names are.

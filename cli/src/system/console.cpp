@@ -2,27 +2,27 @@
 
 #include "system/terminal_text.hpp"
 
+#include <utility>
+
 namespace velnor {
 
 std::string StandardConsole::TerminalStream::take(std::string_view text) {
   if (!is_terminal_) return std::string(text);
-  const bool had_held = held_byte_;
-  held_byte_ = false;
-  // 0xC2 opens every C1 control character; what it opens is known only with the next byte.
-  if (!text.empty() && static_cast<unsigned char>(text.back()) == c1_lead) {
-    text.remove_suffix(1);
-    held_byte_ = true;
+  if (held_.empty()) {
+    const std::size_t partial = partial_control_length(text);
+    held_ = text.substr(text.size() - partial);
+    return escape_controls(text.substr(0, text.size() - partial));
   }
-  if (!had_held) return escape_controls(text);
-  std::string joined(1, static_cast<char>(c1_lead));
+  std::string joined = std::move(held_);
   joined.append(text);
+  const std::size_t partial = partial_control_length(joined);
+  held_ = joined.substr(joined.size() - partial);
+  joined.resize(joined.size() - partial);
   return escape_controls(joined);
 }
 
 std::string StandardConsole::TerminalStream::finish() {
-  if (!held_byte_) return {};
-  held_byte_ = false;
-  return std::string(1, static_cast<char>(c1_lead));
+  return std::exchange(held_, std::string());
 }
 
 StandardConsole::StandardConsole()

@@ -15,9 +15,9 @@ class Console {
   virtual void err(std::string_view text) = 0;
 };
 
-// Writes straight to standard output and standard error (see StandardStream). A write to standard output
-// that fails (a full disk, a reader that went away) is remembered, and nothing more is written
-// there: the program's output is then lost, and main reports that in its exit status.
+// Writes straight to standard output and standard error (see StandardStream). A write to standard
+// output that fails (a full disk, a reader that went away) is remembered, and nothing more is
+// written there: the program's output is then lost, and main reports that in its exit status.
 //
 // A stream that is a terminal gets its control characters escaped (see escape_controls), so that
 // text from the service cannot drive the terminal; a pipe or a file gets the bytes exactly.
@@ -33,8 +33,9 @@ class StandardConsole final : public Console {
   // The error of the first write to standard output that failed, or 0.
   [[nodiscard]] int output_error() const { return output_error_; }
 
-  // One stream's escaping when it is a terminal. A C1 control character is two bytes in UTF-8 and
-  // text may come in pieces split between them, so a piece's last byte may wait for the next.
+  // One stream's escaping when it is a terminal. A C1 control character is two bytes in UTF-8, a
+  // bidirectional control three, and text may come in pieces split between them, so a piece's
+  // last bytes may wait for the next.
   class TerminalStream {
    public:
     explicit TerminalStream(bool is_terminal) : is_terminal_(is_terminal) {}
@@ -44,9 +45,8 @@ class StandardConsole final : public Console {
     std::string finish();
 
    private:
-    static constexpr unsigned char c1_lead = 0xC2;
     bool is_terminal_;
-    bool held_byte_ = false;
+    std::string held_;
   };
 
  private:

@@ -1,6 +1,7 @@
 // VELNOR_DEBUG: the cause behind a failure on standard error, and never a secret.
 #include "client/saved_sign_in.hpp"
 #include "support/fake_service.hpp"
+#include "support/fault_server.hpp"
 #include "support/keychain_daemon_test.hpp"
 #include "support/run_velnor.hpp"
 
@@ -69,29 +70,30 @@ TEST(VelnorDebug, AnUnreachableServerShowsLibcurlsCause) {
   EXPECT_TRUE(result.err.ends_with(unreachable));
 }
 
-TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrTheNoProxyEntryThatSkipsIt) {
-  FakeService proxy;
-  proxy.reply("http://localhost:9/api/mcp", catalogue_reply(Json::array()));
-  const std::string proxy_port = std::to_string(proxy.port());
+TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrWhatSkipsIt) {
+  // A proxy that refuses the tunnel: the service behind it is never reached.
+  FaultServer proxy;
+  proxy.answer("velnor.invalid:443", http_answer("HTTP/1.1 403 Forbidden", {}, ""));
+  const std::string proxy_port = proxy.address().substr(proxy.address().rfind(':') + 1);
   VelnorRunner velnor;
   velnor.set_env("VELNOR_KEY", "key");
   velnor.set_env("VELNOR_DEBUG", "1");
   // The proxy's user name and password are not printed.
   velnor.set_env("HTTPS_PROXY", "http://someone:PROXYPASSWORD@127.0.0.1:" + proxy_port);
 
-  const auto proxied = velnor.run({"--server", "http://localhost:9", "tools"});
-  EXPECT_EQ(proxied.status, 0) << proxied.err;
+  const auto proxied = velnor.run({"--server", "https://velnor.invalid", "tools"});
+  EXPECT_EQ(proxied.status, 1) << proxied.err;
   EXPECT_NE(proxied.err.find("velnor: debug: proxy http://127.0.0.1:" + proxy_port +
                              "/ (from HTTPS_PROXY)\n"),
             std::string::npos)
       << proxied.err;
-  EXPECT_NE(proxied.err.find("velnor: debug: POST http://localhost:9/api/mcp: status 200 in "),
-            std::string::npos);
-  EXPECT_NE(proxied.err.find(", connected to 127.0.0.1 port " + proxy_port + "\n"),
+  EXPECT_NE(proxied.err.find("velnor: debug: POST https://velnor.invalid/api/mcp failed after "),
             std::string::npos);
   EXPECT_EQ(proxied.err.find("PROXYPASSWORD"), std::string::npos);
-  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests_to("velnor.invalid:443").size(), 1u);
 
+  // This computer is reached directly, and the line says why: a NO_PROXY entry that names it,
+  // or else that it is this computer.
   velnor.set_env("NO_PROXY", "example.test, localhost");
   const auto exempt = velnor.run({"--server", "http://localhost:9", "tools"});
   EXPECT_NE(exempt.err.find("velnor: debug: no proxy for localhost: NO_PROXY names it "
@@ -100,7 +102,51 @@ TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrTheNoProxyEntryThatSkipsIt) {
             std::string::npos)
       << exempt.err;
   EXPECT_NE(exempt.err.find("libcurl error 7 (Couldn't connect to server)"), std::string::npos);
-  EXPECT_EQ(proxy.requests().size(), 1u);
+  velnor.unset_env("NO_PROXY");
+  const auto local = velnor.run({"--server", "http://127.0.0.1:9", "tools"});
+  EXPECT_NE(local.err.find("velnor: debug: no proxy for 127.0.0.1: it is this computer, which is "
+                           "always reached directly; the proxy http://127.0.0.1:" +
+                           proxy_port + "/ (from HTTPS_PROXY) is not used\n"),
+            std::string::npos)
+      << local.err;
+  EXPECT_NE(local.err.find("libcurl error 7 (Couldn't connect to server)"), std::string::npos);
+  EXPECT_EQ(proxy.requests_to("velnor.invalid:443").size(), 1u);
+}
+
+// A password in the server's address or in a proxy variable is shown nowhere: not in the message,
+// not in a debug line, not in libcurl's own text. A variable that names no proxy is passed over,
+// and the debug line says why.
+TEST(VelnorDebug, NoPasswordIsShownAnywhere) {
+  const struct {
+    std::string server;
+    std::string message;
+  } cases[] = {
+      {"http://someone:SERVERPASSWORD@127.0.0.1:1",
+       "Could not reach Velnor at http://someone@127.0.0.1:1. Check your connection and try "
+       "again.\n"},
+      {"http://someone:SERVERPASSWORD@velnor.example",
+       "Velnor's address http://someone@velnor.example uses plain http, which is allowed only to "
+       "this computer. Use its https:// address.\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool debug : {false, true}) {
+      VelnorRunner velnor;
+      velnor.set_env("VELNOR_KEY", "key");
+      if (debug) velnor.set_env("VELNOR_DEBUG", "1");
+      velnor.set_env("ALL_PROXY", "ftp://someone:PROXYPASSWORD@127.0.0.1:1");
+      velnor.set_env("HTTPS_PROXY", "dict://someone:PROXYPASSWORD@127.0.0.1:1");
+      const auto result = velnor.run({"--server", c.server, "tools"});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(without_debug_lines(result.err), c.message);
+      EXPECT_EQ(result.err.find("PASSWORD"), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find("velnor: debug: ALL_PROXY is passed over: its scheme ftp is not "
+                                "one of a proxy (http, https, socks4, socks4a, socks5, socks5h)\n"
+                                "velnor: debug: HTTPS_PROXY is passed over: its scheme dict") !=
+                    std::string::npos,
+                debug)
+          << result.err;
+    }
+  }
 }
 
 std::uint64_t seconds_now() {

@@ -1,4 +1,5 @@
 #include "support/expected_help_text.hpp"
+#include "support/fake_service.hpp"
 #include "support/run_velnor.hpp"
 
 #include <fcntl.h>
@@ -57,15 +58,22 @@ TEST(Entry, FailuresAreOneLineOnStandardErrorWithStatusOne) {
   }
 }
 
-// Runs velnor with standard output on the given descriptor and standard error in a file, and gives
-// its exit status and what it wrote there.
-std::pair<int, std::string> run_with_output_on(int output, const std::vector<std::string>& words) {
+constexpr int closed = -1;
+
+// Runs velnor with standard output on the given descriptor (or closed) and standard error in a
+// file, and gives its exit status and what it wrote there.
+std::pair<int, std::string> run_with_output_on(
+    int output, const std::vector<std::string>& words,
+    const std::map<std::string, std::string>& extra_variables = {}) {
   TempDir folder;
   const std::string errors = (folder.path() / "err").string();
   const pid_t child = ::fork();
   if (child == 0) {
-    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (err < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) _exit(99);
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) _exit(99);
+    if (output == closed ? ::close(STDOUT_FILENO) != 0 : ::dup2(output, STDOUT_FILENO) < 0) {
+      _exit(99);
+    }
     std::vector<std::string> argv_words = velnor_launcher();
     argv_words.push_back(velnor_binary());
     argv_words.insert(argv_words.end(), words.begin(), words.end());
@@ -75,6 +83,8 @@ std::pair<int, std::string> run_with_output_on(int output, const std::vector<std
     argv.push_back(nullptr);
     // No environment but what a launcher (Wine) needs to find its own state.
     std::vector<std::string> variables;
+    for (const auto& [name, value] : extra_variables)
+      variables.push_back(name + "=" + value);
     for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINESERVER"}) {
       if (const char* value = std::getenv(name);
           value != nullptr && argv_words.size() > 1 + words.size()) {
@@ -114,6 +124,24 @@ TEST(Entry, OutputThatCannotBeWrittenFailsTheCommand) {
 
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   EXPECT_EQ(run_with_output_on(null, {"--version"}), std::make_pair(0, std::string()));
+  ::close(null);
+}
+
+// A closed standard output stays closed: nothing the program opens on the way (here the
+// connection to the service) takes its place, so the list that cannot be written fails the
+// command as on a full disk.
+TEST(Entry, AClosedOutputFailsTheCommandThatNeedsTheService) {
+  FakeService service;
+  service.reply("/api/mcp", catalogue_reply(Json::array({{{"name", "t"}, {"title", "T"}}})));
+  const std::map<std::string, std::string> key{{"VELNOR_KEY", "k"}};
+  const std::vector<std::string> words{"--server", service.address(), "tools"};
+  EXPECT_EQ(run_with_output_on(closed, words, key),
+            std::make_pair(1, std::string("velnor could not write its output: Bad file "
+                                          "descriptor.\n")));
+  EXPECT_EQ(service.requests().size(), 1u);
+
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  EXPECT_EQ(run_with_output_on(null, words, key), std::make_pair(0, std::string()));
   ::close(null);
 }
 

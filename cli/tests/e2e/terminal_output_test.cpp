@@ -4,6 +4,7 @@
 #include "support/fake_service.hpp"
 #include "support/run_velnor.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +13,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 namespace velnor::test_support {
 namespace {
@@ -23,11 +26,24 @@ const std::string hostile_title =
     "2J\r\x7f"
     "a\tb";
 const std::string escaped_title = "\\u001b]0;owned\\u0007 \\u009b2J\\u000d\\u007fa\tb";
+// A right-to-left override, which would show the text after it backwards.
+const std::string reversing = "\u202eexe.txt";
+const std::string escaped_reversing = "\\u202eexe.txt";
 
-// Runs velnor with standard output and standard error both on a new pseudo-terminal, and gives
-// what the terminal received (with its own CR before each LF) and the exit status.
-std::pair<std::string, int> run_on_terminal(const std::vector<std::string>& argv,
-                                            const std::map<std::string, std::string>& env) {
+// Which of velnor's output streams are on the terminal; any other goes to a file.
+enum class OnTerminal { both, output_only, error_only };
+
+struct TerminalRun {
+  std::string shown;  // what the terminal received (with its own CR before each LF)
+  std::string filed;  // what the stream not on the terminal wrote
+  int status = -1;
+};
+
+// Runs velnor with its streams on a new pseudo-terminal, but for the one that `on_terminal` puts
+// into a file, and gives what each received and the exit status.
+TerminalRun run_on_terminal(const std::vector<std::string>& argv,
+                            const std::map<std::string, std::string>& env,
+                            OnTerminal on_terminal = OnTerminal::both) {
   std::vector<std::string> env_lines;
   for (const auto& [name, value] : env)
     env_lines.push_back(name + "=" + value);
@@ -39,15 +55,22 @@ std::pair<std::string, int> run_on_terminal(const std::vector<std::string>& argv
   for (auto& line : env_lines)
     envp.push_back(line.data());
   envp.push_back(nullptr);
+  TempDir folder;
+  const std::string file = (folder.path() / "stream").string();
 
+  TerminalRun run;
   int terminal = -1;
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
+    if (on_terminal != OnTerminal::both) {
+      const int filed = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      const int stream = on_terminal == OnTerminal::output_only ? STDERR_FILENO : STDOUT_FILENO;
+      if (filed < 0 || ::dup2(filed, stream) < 0) ::_exit(126);
+    }
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
-  std::string received;
-  if (child < 0) return {received, -1};
+  if (child < 0) return run;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < end) {
     pollfd ready{terminal, POLLIN, 0};
@@ -56,30 +79,38 @@ std::pair<std::string, int> run_on_terminal(const std::vector<std::string>& argv
     const ssize_t got = ::read(terminal, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // EIO once the program has exited and closed the terminal
-    received.append(buffer, static_cast<std::size_t>(got));
+    run.shown.append(buffer, static_cast<std::size_t>(got));
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(terminal);
-  return {received, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(file);
+  run.filed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
 }
 
+// A tool's result, as it came: exact in a pipe, every control escaped on a terminal. (The tool
+// list shows names and titles on one line, so there the controls are spaces already.)
 TEST(TerminalOutput, ControlsAreEscapedOnATerminalAndExactInAPipe) {
   FakeService service;
-  service.reply("/api/mcp",
-                catalogue_reply(Json::array({{{"name", "t"}, {"title", hostile_title}}})));
+  service.on("/api/mcp", [](const RecordedRequest& request) {
+    if (request.json().value("method", "") == "tools/list") {
+      return catalogue_reply(Json::array({{{"name", "t"}}}));
+    }
+    return Reply::rpc_result(
+        {{"content", Json::array({{{"type", "text"}, {"text", hostile_title}}})}});
+  });
   const std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"}, {"VELNOR_KEY", "k"}};
-  const std::vector<std::string> argv{velnor_binary(), "--server", service.address(), "tools"};
+  const std::vector<std::string> argv{velnor_binary(), "--server", service.address(), "call", "t"};
 
   const auto piped = run_program(argv, env, 60);
   EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_NE(piped.out.find("t  " + hostile_title + "\n"), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.out, hostile_title + "\n");
 
-  const auto [shown, status] = run_on_terminal(argv, env);
+  const auto [shown, filed, status] = run_on_terminal(argv, env);
   EXPECT_EQ(status, 0) << shown;
-  EXPECT_NE(shown.find("t  " + escaped_title + "\r\n"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find('\x1b'), std::string::npos);
-  EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(shown, escaped_title + "\r\n");
 }
 
 // The service's error text in a failure message: one line on every stream, the controls in it
@@ -98,9 +129,49 @@ TEST(TerminalOutput, AServiceErrorIsOneLineOnEveryStream) {
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err, "No way  [2Jout\n");
 
-  const auto [shown, status] = run_on_terminal(argv, env);
+  const auto [shown, filed, status] = run_on_terminal(argv, env);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(shown, "No way  [2Jout\r\n");
+}
+
+// Each stream asks for itself whether it is a terminal: a tool's error result on standard error is
+// escaped on a terminal while the output goes to a file exactly, and the other way round.
+TEST(TerminalOutput, EachStreamIsEscapedOnlyWhenItIsATerminal) {
+  const std::string text = hostile_title + reversing;
+  const std::string escaped = escaped_title + escaped_reversing;
+  FakeService service;
+  const Json item = {{"type", "text"}, {"text", text}};
+  const Json failed = {{"isError", true}, {"content", Json::array({item})}};
+  const Json done = {{"content", Json::array({item})}};
+  service.on("/api/mcp", [&](const RecordedRequest& request) {
+    if (request.json().value("method", "") == "tools/list") {
+      return catalogue_reply(Json::array({{{"name", "fails"}}, {{"name", "works"}}}));
+    }
+    return Reply::rpc_result(request.json()["params"].value("name", "") == "fails" ? failed : done);
+  });
+  const std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"}, {"VELNOR_KEY", "k"}};
+  const auto argv = [&](const std::string& tool) {
+    return std::vector<std::string>{velnor_binary(), "--server", service.address(), "call", tool};
+  };
+
+  const auto error_on_terminal = run_on_terminal(argv("fails"), env, OnTerminal::error_only);
+  EXPECT_EQ(error_on_terminal.status, 1);
+  EXPECT_EQ(error_on_terminal.shown, escaped + "\r\n");
+  EXPECT_EQ(error_on_terminal.filed, "");
+
+  const auto error_in_file = run_on_terminal(argv("fails"), env, OnTerminal::output_only);
+  EXPECT_EQ(error_in_file.status, 1);
+  EXPECT_EQ(error_in_file.shown, "");
+  EXPECT_EQ(error_in_file.filed, text + "\n");
+
+  const auto output_on_terminal = run_on_terminal(argv("works"), env, OnTerminal::output_only);
+  EXPECT_EQ(output_on_terminal.status, 0);
+  EXPECT_EQ(output_on_terminal.shown, escaped + "\r\n");
+
+  const auto output_in_file = run_on_terminal(argv("works"), env, OnTerminal::error_only);
+  EXPECT_EQ(output_in_file.status, 0);
+  EXPECT_EQ(output_in_file.shown, "");
+  EXPECT_EQ(output_in_file.filed, text + "\n");
 }
 
 }  // namespace

@@ -30,5 +30,35 @@ TEST(AddressRules, PlainHttpOnlyToAHostOfThisComputer) {
     EXPECT_EQ(is_allowed_address(c.address), c.allowed) << c.address;
 }
 
+// A redirect goes only where a request could have been sent in the first place, never from https
+// to http, and a secret body never to another origin (scheme, host and port).
+TEST(AddressRules, ARedirectIsFollowedOnlyWhereTheRequestMayGo) {
+  const struct {
+    std::string from;
+    std::string location;
+    bool secret;
+    bool followed;
+  } cases[] = {
+      {"https://a.example/api", "/other?x=1", true, true},
+      {"https://a.example/api", "https://b.example/x", false, true},
+      {"https://a.example/api", "https://b.example/x", true, false},
+      {"https://a.example/api", "https://a.example:8443/x", true, false},
+      {"https://a.example/api", "http://127.0.0.1:1/x", false, false},
+      {"http://127.0.0.1:1/api", "http://localhost:2/x", false, true},
+      {"http://127.0.0.1:1/api", "http://localhost:2/x", true, false},
+      {"http://127.0.0.1:1/api", "https://a.example/x", false, true},
+      {"http://127.0.0.1:1/api", "https://a.example/x", true, false},
+      // Plain http to another computer, or another scheme: not where a request may go.
+      {"http://127.0.0.1:1/api", "http://a.example/x", false, false},
+      {"http://127.0.0.1:1/api", "//a.example/x", false, false},
+      {"http://127.0.0.1:1/api", "ftp://127.0.0.1/x", false, false},
+      {"http://127.0.0.1:1/api", "http://[::1", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(may_follow_redirect(c.from, c.location, c.secret), c.followed)
+        << c.from << " -> " << c.location << (c.secret ? " (secret)" : "");
+  }
+}
+
 }  // namespace
 }  // namespace velnor

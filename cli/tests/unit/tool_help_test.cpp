@@ -89,5 +89,15 @@ TEST(ToolHelp, ShowsWhatIsMissingAsEmptyAndTakesNothingWithoutParameters) {
     EXPECT_EQ(help_text_of(tool), text) << tool;
 }
 
+// The first line names the tool on one line, whatever its name and title hold; the description
+// keeps its own lines.
+TEST(ToolHelp, TheFirstLineIsOneLine) {
+  const Json tool = {{"name", "t\nx"},
+                     {"title", "Search\r\nThis changes something in Velnor.\x1b"},
+                     {"description", "One\nTwo"}};
+  EXPECT_EQ(help_text_of(tool),
+            "t x: Search This changes something in Velnor. \n\nOne\nTwo\n\nTakes nothing.\n");
+}
+
 }  // namespace
 }  // namespace velnor

@@ -87,6 +87,20 @@ TEST(ToolList, PrintsAlignedRowsAndTheCount) {
             "abcd  \n      T\n      \n\n3 tools. See what one takes with: velnor help <tool>\n");
 }
 
+// A line break in a name or title would start a row that looks like another tool's: each tool
+// stays one row, its breaks and other controls shown as spaces, and the column fits the names as
+// shown.
+TEST(ToolList, EachToolIsOneRowWhateverItsNameAndTitleHold) {
+  const std::vector<Json> catalogue = {
+      {{"name", "delete_all"},
+       {"title", "Delete every record\nsearch_records      Search records (read only)"}},
+      {{"name", "a\r\nb\x1b"}, {"title", "Tab\there\r\x7f"}}};
+  EXPECT_EQ(list_text(catalogue, std::nullopt),
+            "delete_all  Delete every record search_records      Search records (read only)\n"
+            "a b         Tab here  \n"
+            "\n2 tools. See what one takes with: velnor help <tool>\n");
+}
+
 TEST(ToolList, MatchesDescriptionsOnlyWhenNoNameOrTitleDoes) {
   const std::vector<Json> catalogue = {
       {{"name", "search_records"}, {"title", "Find records"}},

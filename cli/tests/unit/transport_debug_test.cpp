@@ -36,7 +36,8 @@ TEST(TransportDebug, ThePathChosenFollowsNoProxyAsLibcurlReadsIt) {
       {"velnor.example.org", ""},
   };
   for (const auto& c : cases) {
-    const ProxySettings settings{"http://127.0.0.1:3128", std::string(c.no_proxy), "HTTPS_PROXY"};
+    const ProxySettings settings{
+        "http://127.0.0.1:3128", std::string(c.no_proxy), "HTTPS_PROXY", {}};
     const std::string expected =
         c.entry.empty() ? through
                         : "no proxy for api.velnor.example: NO_PROXY names it (\"" +
@@ -45,6 +46,27 @@ TEST(TransportDebug, ThePathChosenFollowsNoProxyAsLibcurlReadsIt) {
   }
   EXPECT_EQ(proxy_choice_for_debug(ProxySettings{}, server),
             "no proxy: none of the proxy variables is set to a proxy");
+}
+
+TEST(TransportDebug, ThisComputerIsReachedDirectlyAndSaysSo) {
+  const ProxySettings settings{"socks5h://127.0.0.1:1080", "", "ALL_PROXY", {}};
+  for (const std::string_view host : {"127.0.0.1", "127.9.0.1", "localhost", "LOCALHOST", "::1"}) {
+    const std::string server =
+        "http://" + (host == "::1" ? "[::1]" : std::string(host)) + ":8080/base";
+    EXPECT_EQ(proxy_choice_for_debug(settings, server),
+              "no proxy for " + std::string(host) +
+                  ": it is this computer, which is always reached directly; the proxy "
+                  "socks5h://127.0.0.1:1080/ (from ALL_PROXY) is not used");
+  }
+  EXPECT_EQ(proxy_choice_for_debug(settings, "https://localhost.example"),
+            "proxy socks5h://127.0.0.1:1080/ (from ALL_PROXY)");
+}
+
+// libcurl reaches these hosts without the proxy: the person's own, then this computer's.
+TEST(TransportDebug, ThisComputerIsAddedToTheHostsReachedDirectly) {
+  EXPECT_EQ(hosts_reached_directly(ProxySettings{}), "localhost,127.0.0.0/8,::1");
+  EXPECT_EQ(hosts_reached_directly(ProxySettings{"http://p:1", "a.example, .b.example", "x", {}}),
+            "a.example, .b.example,localhost,127.0.0.0/8,::1");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "output/json_text.hpp"
 #include "support/fake_service.hpp"
 #include "support/fault_server.hpp"
+#include "support/tunnel_proxy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@ namespace velnor {
 namespace {
 
 using test_support::FakeService;
+using test_support::issue_certificate;
 using test_support::Reply;
+using test_support::TunnelProxy;
 
 const MapEnvironment no_variables;
 
@@ -219,48 +222,119 @@ TEST(Transport, KeepsOneConnectionForTheRequestsOfARun) {
   EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
 }
 
-TEST(ProxySettings, TakesTheFirstVariableThatParsesAndNoProxyBeforeItsLowerCase) {
+TEST(ProxySettings, TakesTheFirstVariableThatNamesAProxyAndNoProxyBeforeItsLowerCase) {
   struct Case {
     std::map<std::string, std::string, std::less<>> variables;
     std::string proxy;
     std::string no_proxy;
+    std::vector<std::string> passed_over;
   };
   const std::vector<Case> cases = {
-      {{}, "", ""},
-      {{{"http_proxy", "http://h:1"}, {"HTTPS_PROXY", "http://s:2"}}, "http://s:2", ""},
-      {{{"ALL_PROXY", ""}, {"all_proxy", "http://a:3"}}, "http://a:3", ""},
+      {{}, "", "", {}},
+      {{{"http_proxy", "http://h:1"}, {"HTTPS_PROXY", "http://s:2"}}, "http://s:2", "", {}},
+      {{{"ALL_PROXY", ""}, {"all_proxy", "http://a:3"}}, "http://a:3", "", {}},
       {{{"ALL_PROXY", "::: not a proxy"}, {"HTTP_PROXY", "proxy.local:8080"}},
        "proxy.local:8080",
-       ""},
-      {{{"NO_PROXY", "a.example"}, {"no_proxy", "b.example"}}, "", "a.example"},
-      {{{"NO_PROXY", ""}, {"no_proxy", "b.example"}}, "", ""},
-      {{{"no_proxy", "b.example,c.example"}}, "", "b.example,c.example"},
+       "",
+       {"ALL_PROXY is passed over: it is not an address"}},
+      // Every scheme of a proxy that libcurl speaks, SOCKS included, in any case.
+      {{{"ALL_PROXY", "socks5h://127.0.0.1:1080"}}, "socks5h://127.0.0.1:1080", "", {}},
+      {{{"HTTPS_PROXY", "SOCKS5://p:1"}}, "SOCKS5://p:1", "", {}},
+      {{{"all_proxy", "socks4a://p:1"}, {"http_proxy", "socks4://q:1"}}, "socks4a://p:1", "", {}},
+      {{{"https_proxy", "https://p:443"}}, "https://p:443", "", {}},
+      // What is no proxy is passed over, and said why without the value, which may hold a password.
+      {{{"ALL_PROXY", "ftp://user:secret@p:21"},
+        {"HTTPS_PROXY", "dict://p:1"},
+        {"https_proxy", "http://"},
+        {"HTTP_PROXY", "ftp.example:3128"},
+        {"http_proxy", "socks5://p:1"}},
+       "socks5://p:1",
+       "",
+       {"ALL_PROXY is passed over: its scheme ftp is not one of a proxy (http, https, socks4, "
+        "socks4a, socks5, socks5h)",
+        "HTTPS_PROXY is passed over: its scheme dict is not one of a proxy (http, https, socks4, "
+        "socks4a, socks5, socks5h)",
+        "https_proxy is passed over: it is not an address",
+        "HTTP_PROXY is passed over: its scheme ftp is not one of a proxy (http, https, socks4, "
+        "socks4a, socks5, socks5h)"}},
+      {{{"NO_PROXY", "a.example"}, {"no_proxy", "b.example"}}, "", "a.example", {}},
+      {{{"NO_PROXY", ""}, {"no_proxy", "b.example"}}, "", "", {}},
+      {{{"no_proxy", "b.example,c.example"}}, "", "b.example,c.example", {}},
   };
   for (const auto& c : cases) {
     const auto settings = read_proxy_settings(MapEnvironment(c.variables));
-    EXPECT_EQ(settings.proxy, c.proxy);
-    EXPECT_EQ(settings.no_proxy, c.no_proxy);
+    EXPECT_EQ(settings.proxy, c.proxy) << c.proxy;
+    EXPECT_EQ(settings.no_proxy, c.no_proxy) << c.proxy;
+    EXPECT_EQ(settings.passed_over, c.passed_over) << c.proxy;
   }
 }
 
-TEST(Transport, GoesThroughTheProxyUnlessTheHostIsExempt) {
-  FakeService proxy;
+// An https service that only a proxy can reach: its name is not in any resolver, and its
+// certificate, chained to the test CA, is for that name.
+struct ServiceBehindAProxy {
+  FakeService service{
+      issue_certificate(test_support::test_ca(),
+                        {.common_name = "velnor.invalid", .alt_name = "DNS:velnor.invalid"})};
+  ServiceBehindAProxy() { service.reply("/api/mcp", Reply::json(Json{{"via", "tunnel"}})); }
+};
+
+// Through an HTTP proxy's CONNECT and through SOCKS, from whichever variable names it; a SOCKS
+// proxy that resolves the name itself (socks5h) is the only way to this service.
+TEST(Transport, GoesThroughAnHttpOrSocksProxy) {
+  ServiceBehindAProxy behind;
+  TunnelProxy proxy;
+  proxy.route("velnor.invalid:443", behind.service.port());
+  const std::pair<std::string, std::string> variables[] = {
+      {"HTTPS_PROXY", "http://" + proxy.authority()},
+      {"ALL_PROXY", "socks5h://" + proxy.authority()},
+      {"HTTPS_PROXY", "socks5h://" + proxy.authority()},
+      {"http_proxy", "SOCKS5H://" + proxy.authority()},
+  };
+  std::size_t tunnels = 0;
+  for (const auto& [name, value] : variables) {
+    Transport transport("https://velnor.invalid",
+                        MapEnvironment({{name, value}, {"NO_PROXY", ""}}));
+    const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
+    ASSERT_TRUE(answer.has_value()) << name << "=" << value;
+    EXPECT_EQ(owned_json(answer->body), Json({{"via", "tunnel"}})) << name << "=" << value;
+    EXPECT_EQ(proxy.tunnels().size(), ++tunnels) << name << "=" << value;
+    EXPECT_EQ(proxy.tunnels().back(), "velnor.invalid:443");
+  }
+  EXPECT_EQ(behind.service.requests().size(), tunnels);
+}
+
+// This computer is reached directly whatever the proxy variables say (here a proxy that would
+// answer for anything): plain http through a proxy would hand the key to the proxy's computer.
+TEST(Transport, ThisComputerIsAlwaysReachedDirectly) {
   FakeService service;
-  proxy.reply("http://localhost:9/api/mcp", Reply::json(Json{{"via", "proxy"}}));
   service.reply("/api/mcp", Reply::json(Json{{"via", "direct"}}));
-
-  MapEnvironment env({{"HTTP_PROXY", proxy.address()}});
-  Transport proxied("http://localhost:9", env);
-  const auto through_proxy = proxied.post_json("/api/mcp", Json::object(), std::nullopt);
-  ASSERT_TRUE(through_proxy.has_value()) << through_proxy.error();
-  EXPECT_EQ(owned_json(through_proxy->body), Json({{"via", "proxy"}}));
-
-  MapEnvironment exempt({{"HTTP_PROXY", proxy.address()}, {"NO_PROXY", "127.0.0.1"}});
-  Transport direct(service.address(), exempt);
-  const auto without_proxy = direct.post_json("/api/mcp", Json::object(), std::nullopt);
-  ASSERT_TRUE(without_proxy.has_value());
-  EXPECT_EQ(owned_json(without_proxy->body), Json({{"via", "direct"}}));
-  EXPECT_EQ(proxy.requests().size(), 1u);
+  const std::string port = std::to_string(service.port());
+  TunnelProxy tunnels;
+  FakeService http_proxy;
+  for (const std::string host : {"127.0.0.1", "localhost", "LocalHost"}) {
+    tunnels.route(host + ":" + port, service.port());
+    http_proxy.reply("http://" + host + ":" + port + "/api/mcp",
+                     Reply::json(Json{{"via", "proxy"}}));
+  }
+  const std::pair<std::string, std::string> proxies[] = {
+      {"HTTP_PROXY", http_proxy.address()},
+      {"ALL_PROXY", "socks5h://" + tunnels.authority()},
+      {"all_proxy", "http://" + tunnels.authority()},
+  };
+  for (const auto& [name, value] : proxies) {
+    for (const std::string host : {"127.0.0.1", "localhost", "LocalHost"}) {
+      const std::string server = "http://" + host + ":" + port;
+      Transport transport(server, MapEnvironment({{name, value}, {"NO_PROXY", "other.example"}}));
+      const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
+      ASSERT_TRUE(answer.has_value()) << server << " with " << name;
+      EXPECT_EQ(owned_json(answer->body), Json({{"via", "direct"}})) << server << " with " << name;
+    }
+    // Whatever answers on ::1 (most likely nothing), the proxy hears nothing of it.
+    Transport ipv6("http://[::1]:" + port, MapEnvironment({{name, value}, {"NO_PROXY", ""}}));
+    (void)ipv6.post_json("/api/mcp", Json::object(), "token");
+  }
+  EXPECT_TRUE(http_proxy.requests().empty());
+  EXPECT_EQ(tunnels.connections(), 0);
 }
 
 // A proxy that will not open the tunnel, or one behind which no TLS connection comes about, means

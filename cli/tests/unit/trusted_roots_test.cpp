@@ -5,6 +5,7 @@
 #include "client/transport.hpp"
 #include "support/certificates.hpp"
 #include "support/fake_service.hpp"
+#include "support/tunnel_proxy.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -24,6 +25,7 @@ using test_support::Reply;
 using test_support::self_signed_certificate;
 using test_support::test_ca;
 using test_support::TlsIdentity;
+using test_support::TunnelProxy;
 
 const MapEnvironment no_variables;
 
@@ -133,19 +135,25 @@ TEST(TrustedRoots, AnHttpsProxyIsCheckedAgainstTheSameRoots) {
       {"chained to a compiled-in root", issue_certificate(intermediate(), {}), true},
       {"self-signed", self_signed_certificate({}), false},
   };
+  // The service is reached only through the proxy (this computer never is), under a name that
+  // its certificate, chained to the test CA, is for.
+  FakeService service(issue_certificate(
+      test_ca(), {.common_name = "velnor.invalid", .alt_name = "DNS:velnor.invalid"}));
+  service.reply("/api/mcp", Reply::json(Json{{"via", "proxy"}}));
   for (const auto& c : cases) {
-    FakeService proxy(c.identity);
-    proxy.reply("http://localhost:9/api/mcp", Reply::json(Json{{"via", "proxy"}}));
-    const MapEnvironment env({{"HTTPS_PROXY", proxy.address()}});
-    Transport transport("http://localhost:9", env);
+    TunnelProxy proxy(c.identity);
+    proxy.route("velnor.invalid:443", service.port());
+    const MapEnvironment env({{"HTTPS_PROXY", "https://" + proxy.authority()}});
+    Transport transport("https://velnor.invalid", env);
     const auto answer = transport.post_json("/api/mcp", Json::object(), std::nullopt);
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name << ": " << answer.error();
       EXPECT_EQ(owned_json(answer->body), (Json{{"via", "proxy"}})) << c.name;
+      EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"velnor.invalid:443"}) << c.name;
     } else {
       ASSERT_FALSE(answer.has_value()) << c.name;
       EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
-      EXPECT_TRUE(proxy.requests().empty()) << c.name;
+      EXPECT_TRUE(proxy.tunnels().empty()) << c.name;
     }
   }
 }

@@ -1,0 +1,84 @@
+#include "client/shown_address.hpp"
+
+#include "client/curl_handles.hpp"
+
+#include <curl/curl.h>
+
+#include <optional>
+
+namespace velnor {
+namespace {
+
+bool is_scheme(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+// Where the password stands in an address as written, with the ":" before it: the user
+// information is what comes before the last "@" of the host part (which ends at the first "/",
+// "?" or "#"), and its password follows its first ":". An address without a scheme is read the
+// same way from its start.
+struct Span {
+  std::size_t start;
+  std::size_t length;
+};
+std::optional<Span> password_span(std::string_view address) {
+  std::size_t host_part = 0;
+  if (const auto scheme_end = address.find("://");
+      scheme_end != std::string_view::npos && is_scheme(address.substr(0, scheme_end))) {
+    host_part = scheme_end + 3;
+  }
+  const std::string_view rest = address.substr(host_part);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return Span{host_part + colon, at - colon};
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The password as libcurl reads it, percent-decoding undone.
+std::optional<std::string> decoded_password(std::string_view address) {
+  CurlUrl url(curl_url());
+  if (!url) return std::nullopt;
+  const std::string text(address);
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return url_part(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+}
+
+}  // namespace
+
+std::string address_without_password(std::string_view address) {
+  const auto span = password_span(address);
+  std::string shown(address);
+  if (span) shown.erase(span->start, span->length);
+  return shown;
+}
+
+std::string without_passwords(std::string text, std::initializer_list<std::string_view> addresses) {
+  for (const std::string_view address : addresses) {
+    const auto span = password_span(address);
+    if (!span) continue;
+    replace_all(text, address, address_without_password(address));
+    replace_all(text, address.substr(span->start + 1, span->length - 1), "***");
+    if (const auto decoded = decoded_password(address)) replace_all(text, *decoded, "***");
+  }
+  return text;
+}
+
+}  // namespace velnor
