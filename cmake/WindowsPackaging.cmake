@@ -3,6 +3,7 @@
 # by scripts/windows-deps.sh beside the libraries).
 install(TARGETS velnor RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/completions/velnor.ps1 DESTINATION .)
 install(DIRECTORY ${VELNOR_WINDOWS_DEPS}/licences/ DESTINATION licences)
 
 set(CPACK_GENERATOR ZIP)
