@@ -31,6 +31,10 @@ const std::vector<Shell> shells = {
       source_dir + "/completions/velnor.fish"}},
 };
 
+void PrintTo(const Shell& shell, std::ostream* out) {
+  *out << shell.name;
+}
+
 using Offer = std::vector<std::string>;
 
 Offer sorted_lines(const std::string& text) {
@@ -106,9 +110,12 @@ TEST_P(CompletionInShell, OffersWhatVelnorSays) {
   EXPECT_EQ(offered("velnor --server "), Offer{});
   EXPECT_EQ(offered(on_line + "call "), (Offer{"get_record", "search_records"}));
   EXPECT_EQ(offered(on_line + "help se"), Offer{"search_records"});
+  // --server is on the line, so it is not offered again.
   EXPECT_EQ(offered(on_line + "call search_records --"),
-            with_options({"--input", "--limit", "--query", "--status"}));
-  EXPECT_EQ(offered(on_line + "search acme --"), with_options({"--input", "--limit", "--status"}));
+            (Offer{"--company", "--full", "--input", "--json", "--limit", "--no-browser", "--query",
+                   "--status"}));
+  EXPECT_EQ(offered(on_line + "search acme --"), (Offer{"--company", "--full", "--input", "--json",
+                                                        "--limit", "--no-browser", "--status"}));
   EXPECT_EQ(offered(on_line + "call search_records --query x --l"), Offer{"--limit"});
   EXPECT_EQ(offered(on_line + "call search_records --status "), (Offer{"closed", "open"}));
   // The server in VELNOR_SERVER does not answer: no tool, and not a word about it.
