@@ -11,6 +11,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 configure_file(${PROJECT_SOURCE_DIR}/windows/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY
                NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+# Tab completion in PowerShell, on the same engine as the other shells (velnor __complete).
+install(FILES ${PROJECT_SOURCE_DIR}/completions/velnor.ps1 DESTINATION .)
 
 # The notices of what is linked into velnor.exe (scripts/linked-components.sh checks the list
 # against the linker's map): curl, zlib and utf8proc from the static builds of

@@ -57,7 +57,7 @@ version=$(sed -n 's/.*product_version = "\(.*\)".*/\1/p' cli/src/system/product.
 folder=velnor-$version-windows-x64
 zip_check() { echo "zip check: $*" >&2; status=1; }
 [ "$(ls -A "$unpacked")" = "$folder" ] || zip_check "the zip holds $(ls -A "$unpacked" | tr '\n' ' ')rather than the one folder $folder"
-for file in velnor.exe LICENSE README.txt; do
+for file in velnor.exe LICENSE README.txt velnor.ps1; do
   [ -s "$unpacked/$folder/$file" ] || zip_check "the zip lacks $folder/$file"
 done
 grep -q "^Copyright (c) 2026 the velnor authors" "$unpacked/$folder/LICENSE" || zip_check "LICENSE is not velnor's"

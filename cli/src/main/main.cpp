@@ -1,3 +1,4 @@
+#include "main/completion.hpp"
 #include "main/run.hpp"
 #include "system/browser_launcher.hpp"
 #include "system/standard_descriptors.hpp"
@@ -30,7 +31,10 @@ int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   velnor::ProcessEnvironment env;
   velnor::StandardConsole console;
   velnor::SystemClock clock;
-  const velnor::DebugLog debug(env, console);
+  // A completion's candidates are all it may print, so its keychain stays silent even when
+  // VELNOR_DEBUG asks for the diagnostic lines.
+  const bool completing = !words.empty() && words.front() == velnor::complete_word;
+  const velnor::DebugLog debug = completing ? velnor::DebugLog() : velnor::DebugLog(env, console);
   // The system's own keychain. The secret service is opened only when a command reads or writes
   // the keychain.
 #if defined(_WIN32)

@@ -2,6 +2,8 @@
 
 #include "client/oauth.hpp"
 #include "client/transport_debug.hpp"
+#include "main/complete_command.hpp"
+#include "main/completion.hpp"
 #include "main/help_text.hpp"
 #include "main/login.hpp"
 #include "main/logout_command.hpp"
@@ -63,12 +65,6 @@ const std::array commands = {
     CommandEntry{"call", call_command},
 };
 
-std::string choose_server(const GlobalOptions& options, const Environment& env) {
-  if (options.server) return *options.server;
-  if (auto from_env = nonempty_text_variable(env, "VELNOR_SERVER")) return *from_env;
-  return VELNOR_DEFAULT_SERVER;
-}
-
 // Which server the run talks to and where that choice came from, for the debug lines.
 void report_server(const DebugLog& debug, const GlobalOptions& options, const Environment& env,
                    const Transport& transport) {
@@ -82,7 +78,27 @@ void report_server(const DebugLog& debug, const GlobalOptions& options, const En
 
 }  // namespace
 
+std::string choose_server(const GlobalOptions& options, const Environment& env) {
+  if (options.server) return *options.server;
+  if (auto from_env = nonempty_text_variable(env, "VELNOR_SERVER")) return *from_env;
+  return VELNOR_DEFAULT_SERVER;
+}
+
+std::vector<std::string_view> command_table_words() {
+  std::vector<std::string_view> words;
+  for (const auto& command : commands)
+    words.push_back(command.word);
+  for (const Shortcut& shortcut : SHORTCUTS)
+    words.push_back(shortcut.command);
+  return words;
+}
+
 Outcome run(std::span<const std::string> words, System& system) {
+  // The words after it are a line someone is typing, not this run's options: a last word such as
+  // "--server" is what is being completed, not an option without its value.
+  if (!words.empty() && words.front() == complete_word) {
+    return complete_command(words.subspan(1), system);
+  }
   auto scanned = scan_options(words);
   if (!scanned) return std::unexpected(std::move(scanned.error()));
   const GlobalOptions& options = scanned->options;

@@ -19,15 +19,6 @@ bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The key a flag name stands for: --record-id and --record_id are the same parameter.
-std::string key_of(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c == '-') c = '_';
-  }
-  return key;
-}
-
 // An optional sign and ASCII digits only, within the signed 64-bit range. Non-negative values are
 // held unsigned, the way whole numbers read from the service are.
 std::optional<Json> parse_whole_number(std::string_view text) {
@@ -242,7 +233,7 @@ std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::s
     const std::string_view name = body.substr(0, equals);
     std::optional<std::string_view> inline_value;
     if (equals != std::string_view::npos) inline_value = body.substr(equals + 1);
-    const std::string key = key_of(name);
+    const std::string key = flag_key(name);
     const bool has_next = j + 1 < words.size();
 
     // --input always means several parameters at once, from its JSON text, a file (@name) or

@@ -1,4 +1,5 @@
-// The bash, zsh and fish completion scripts, each run in its own shell against the real binary.
+// The completion scripts, each run in its own shell against the real binary, and the hidden
+// command they all call.
 #include "support/fake_service.hpp"
 #include "support/run_velnor.hpp"
 
@@ -30,106 +31,127 @@ const std::vector<Shell> shells = {
       source_dir + "/completions/velnor.fish"}},
 };
 
+void PrintTo(const Shell& shell, std::ostream* out) {
+  *out << shell.name;
+}
+
 using Offer = std::vector<std::string>;
 
-const Offer global_options = {"--company", "--full", "--json", "--no-browser", "--server"};
-
-class Completion : public ::testing::Test {
- protected:
-  // What the shell offers at the end of the line, sorted. velnor is found on PATH, as for a user.
-  Offer offered(const Shell& shell, const std::string& line) const {
-    auto argv = shell.driver;
-    argv.push_back(line);
-    auto env = extra_env_;
-    env["PATH"] = std::filesystem::path(velnor_binary()).parent_path().string() + ":/usr/bin:/bin";
-    env["HOME"] = home_.path().string();
-    env["XDG_CONFIG_HOME"] = (home_.path() / "config").string();
-    env["XDG_DATA_HOME"] = (home_.path() / "data").string();
-    env["TERM"] = "dumb";
-    const auto result = run_program(argv, env, 60);
-    EXPECT_EQ(result.status, 0) << shell.name << " [" << line << "] " << result.err;
-    // Whatever velnor says when it fails must not land on the person's terminal mid-line.
-    EXPECT_EQ(result.err, "") << shell.name << " [" << line << "]";
-    Offer words;
-    std::istringstream lines(result.out);
-    for (std::string word; std::getline(lines, word);) {
-      if (!word.empty()) words.push_back(word);
-    }
-    std::sort(words.begin(), words.end());
-    return words;
+Offer sorted_lines(const std::string& text) {
+  Offer words;
+  std::istringstream lines(text);
+  for (std::string word; std::getline(lines, word);) {
+    if (!word.empty()) words.push_back(word);
   }
-
-  static Offer with_options(Offer offer) {
-    offer.insert(offer.end(), global_options.begin(), global_options.end());
-    std::sort(offer.begin(), offer.end());
-    return offer;
-  }
-
-  TempDir home_;
-  std::map<std::string, std::string> extra_env_;
-};
-
-TEST_F(Completion, OffersCommandWordsAndOptionsWithoutAskingVelnor) {
-  // Nobody is signed in and the server cannot be reached: none of these lines needs it.
-  extra_env_["VELNOR_SERVER"] = "http://127.0.0.1:9";
-  const std::vector<std::pair<std::string, Offer>> cases = {
-      {"velnor ca", {"call"}},
-      {"velnor co", {"companies"}},
-      {"velnor --json lo", {"login", "logout"}},
-      {"velnor --server http://127.0.0.1:9 wh", {"whoami"}},
-      {"velnor tools --", global_options},
-      {"velnor login --n", {"--no-browser"}},
-      {"velnor --company Acme --j", {"--json"}},
-      {"velnor --server ", {}},  // an address is for the user to type
-  };
-  for (const auto& shell : shells) {
-    for (const auto& [line, offer] : cases) {
-      EXPECT_EQ(offered(shell, line), offer) << shell.name << " [" << line << "]";
-    }
-  }
+  std::sort(words.begin(), words.end());
+  return words;
 }
 
-TEST_F(Completion, OffersNoToolWhenVelnorCannotAnswer) {
-  // Not signed in: velnor fails, and the completion stays quiet about it.
-  extra_env_["VELNOR_SERVER"] = "http://127.0.0.1:9";
-  for (const auto& shell : shells) {
-    EXPECT_EQ(offered(shell, "velnor call "), Offer{}) << shell.name;
-    EXPECT_EQ(offered(shell, "velnor help s"), Offer{}) << shell.name;
-    EXPECT_EQ(offered(shell, "velnor call search_records --"), with_options({"--input"}))
-        << shell.name;
-  }
+Offer with_options(Offer offer) {
+  for (const char* option : {"--company", "--full", "--json", "--no-browser", "--server"})
+    offer.emplace_back(option);
+  std::sort(offer.begin(), offer.end());
+  return offer;
 }
 
-TEST_F(Completion, OffersTheCatalogueToolsAndTheFlagsOfOneTool) {
-  FakeService service;
-  const Json tools = Json::array({
+// A catalogue of two tools, one with flags of several kinds.
+Json catalogue() {
+  return Json::array({
       Json{{"name", "search_records"},
            {"title", "Search records"},
            {"inputSchema",
             {{"type", "object"},
-             {"properties", {{"query", {{"type", "string"}}}, {"limit", {{"type", "integer"}}}}},
+             {"properties",
+              {{"query", {{"type", "string"}}},
+               {"limit", {{"type", "integer"}}},
+               {"status", {{"enum", {"open", "closed"}}}}}},
              {"required", {"query"}}}},
            {"annotations", {{"properties", {{"not_a_flag", Json::object()}}}}}},
       Json{{"name", "get_record"}, {"title", "One record"}},
-      Json{{"name", "list_tasks"}, {"inputSchema", {{"properties", Json::object()}}}},
   });
-  service.reply("/api/mcp", catalogue_reply(tools));
-  extra_env_["VELNOR_KEY"] = "completion-test-key";
-  extra_env_["VELNOR_SERVER"] = "http://127.0.0.1:9";  // the server on the line must win
-  const std::string on_line = "velnor --server " + service.address() + " ";
-  for (const auto& shell : shells) {
-    EXPECT_EQ(offered(shell, on_line + "call "),
-              (Offer{"get_record", "list_tasks", "search_records"}))
-        << shell.name;
-    EXPECT_EQ(offered(shell, on_line + "help se"), Offer{"search_records"}) << shell.name;
-    EXPECT_EQ(offered(shell, on_line + "call search_records --"),
-              with_options({"--input", "--limit", "--query"}))
-        << shell.name;
-    EXPECT_EQ(offered(shell, on_line + "call search_records --query x --l"), Offer{"--limit"})
-        << shell.name;
-    EXPECT_EQ(offered(shell, on_line + "call list_tasks --"), with_options({"--input"}))
-        << shell.name;
+}
+
+class CompletionInShell : public ::testing::TestWithParam<Shell> {
+ protected:
+  // What the shell offers at the end of the line, sorted. velnor is found on PATH, as for a user.
+  Offer offered(const std::string& line) const {
+    const Shell& shell = GetParam();
+    auto argv = shell.driver;
+    argv.push_back(line);
+    std::map<std::string, std::string> env = {
+        {"PATH", std::filesystem::path(velnor_binary()).parent_path().string() + ":/usr/bin:/bin"},
+        {"HOME", home_.path().string()},
+        {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
+        {"XDG_DATA_HOME", (home_.path() / "data").string()},
+        {"TERM", "dumb"},
+        {"VELNOR_KEY", "completion-test-key"},
+        {"VELNOR_SERVER", "http://127.0.0.1:9"},  // nothing listens there
+    };
+    const auto result = run_program(argv, env, 60);
+    EXPECT_EQ(result.status, 0) << shell.name << " [" << line << "] " << result.err;
+    // Whatever velnor says when it fails must not land on the person's terminal mid-line.
+    EXPECT_EQ(result.err, "") << shell.name << " [" << line << "]";
+    return sorted_lines(result.out);
   }
+
+  TempDir home_;
+};
+
+// The engine's rules have their own table (unit/completion_test.cpp); here each shell shows that
+// it hands velnor the words as typed, the word being completed last, also when that one is empty
+// or an option's value, and that it takes every candidate velnor prints.
+TEST_P(CompletionInShell, OffersWhatVelnorSays) {
+  FakeService service;
+  service.reply("/api/mcp", catalogue_reply(catalogue()));
+  const std::string on_line = "velnor --server " + service.address() + " ";
+
+  EXPECT_EQ(offered("velnor ca"), Offer{"call"});
+  EXPECT_EQ(offered("velnor --json lo"), (Offer{"login", "logout"}));
+  EXPECT_EQ(offered("velnor --server "), Offer{});
+  EXPECT_EQ(offered(on_line + "call "), (Offer{"get_record", "search_records"}));
+  EXPECT_EQ(offered(on_line + "help se"), Offer{"search_records"});
+  // --server is on the line, so it is not offered again.
+  EXPECT_EQ(offered(on_line + "call search_records --"),
+            (Offer{"--company", "--full", "--input", "--json", "--limit", "--no-browser", "--query",
+                   "--status"}));
+  EXPECT_EQ(offered(on_line + "search acme --"), (Offer{"--company", "--full", "--input", "--json",
+                                                        "--limit", "--no-browser", "--status"}));
+  EXPECT_EQ(offered(on_line + "call search_records --query x --l"), Offer{"--limit"});
+  EXPECT_EQ(offered(on_line + "call search_records --status "), (Offer{"closed", "open"}));
+  // The server in VELNOR_SERVER does not answer: no tool, and not a word about it.
+  EXPECT_EQ(offered("velnor call "), Offer{});
+  EXPECT_EQ(offered("velnor call search_records --"), with_options({"--input"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Completion, CompletionInShell, ::testing::ValuesIn(shells),
+                         [](const auto& info) { return info.param.name; });
+
+// The hidden command itself: candidates on standard output, status 0, and nothing on standard
+// error whatever fails, the diagnostic lines included.
+TEST(CompleteCommand, NeverFailsAndNeverWritesToStandardError) {
+  VelnorRunner velnor;
+  velnor.set_env("VELNOR_DEBUG", "1");
+  velnor.set_env("VELNOR_SERVER", "http://127.0.0.1:9");
+  const std::vector<std::pair<std::vector<std::string>, Offer>> cases = {
+      {{"__complete", "call", ""}, {}},  // not signed in
+      {{"__complete", "--server"}, {"--server"}},
+      {{"__complete", "--company"}, {"--company"}},
+      {{"__complete", "--server", ""}, {}},
+      {{"__complete", "--json", "lo"}, {"login", "logout"}},
+  };
+  for (const auto& [words, offer] : cases) {
+    const auto result = velnor.run(words);
+    EXPECT_EQ(result.status, 0) << words.back();
+    EXPECT_EQ(result.err, "") << words.back();
+    EXPECT_EQ(sorted_lines(result.out), offer) << words.back();
+  }
+  velnor.set_env("VELNOR_KEY", "completion-test-key");  // signed in, but nobody answers
+  const auto result = velnor.run({"__complete", "call", "search_records", "--"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(sorted_lines(result.out), with_options({"--input"}));
+  // It is no command a person is shown.
+  EXPECT_EQ(velnor.run({"help"}).out.find("__complete"), std::string::npos);
 }
 
 }  // namespace
