@@ -147,7 +147,6 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
   return length;
 }
 
-constexpr long overall_time_limit_seconds = 320;
 constexpr long max_redirects = 10;
 
 }  // namespace
@@ -264,8 +263,9 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
   options.set(CURLOPT_HTTPHEADER, headers.get());
   options.set(CURLOPT_ACCEPT_ENCODING, "gzip");
-  options.set(CURLOPT_TIMEOUT, overall_time_limit_seconds);
-  options.set(CURLOPT_CONNECTTIMEOUT, overall_time_limit_seconds);
+  const long time_limit_seconds = static_cast<long>(time_limit_.count());
+  options.set(CURLOPT_TIMEOUT, time_limit_seconds);
+  options.set(CURLOPT_CONNECTTIMEOUT, time_limit_seconds);
   options.set(CURLOPT_FOLLOWLOCATION, 1L);
   options.set(CURLOPT_MAXREDIRS, max_redirects);
   options.set(CURLOPT_PROXY, proxy_.proxy.c_str());

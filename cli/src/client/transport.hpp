@@ -6,6 +6,7 @@
 #include "system/debug_log.hpp"
 #include "system/environment.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -48,6 +49,10 @@ class Transport {
   // chosen for the server at once.
   void set_debug_log(const DebugLog& debug);
 
+  // Shortens the time one exchange may take, connecting included, for a caller that a person is
+  // waiting on mid-keystroke (completion); every command keeps the default.
+  void set_time_limit(std::chrono::seconds limit) { time_limit_ = limit; }
+
   // Gives the answer's status and body, or the could-not-reach message when no status line came or
   // a redirect went where the request may not follow. An http address to another computer fails
   // before anything is sent.
@@ -65,6 +70,7 @@ class Transport {
   TrustedRoots trusted_roots_;
   std::unique_ptr<Session> session_;
   DebugLog debug_;
+  std::chrono::seconds time_limit_{320};
 };
 
 // The largest answer body read, counted after gzip decoding.

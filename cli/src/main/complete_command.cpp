@@ -21,12 +21,15 @@ class OutputOnlyConsole final : public Console {
   Console& console_;
 };
 
+constexpr std::chrono::seconds completion_time_limit{10};
+
 }  // namespace
 
 Outcome complete_command(std::span<const std::string> typed, System& system) {
   OutputOnlyConsole console(system.console);
   const DebugLog silent;
-  System quiet{system.env, console, system.clock, system.keychain, system.browser, silent};
+  System quiet{system.env,     console, system.clock, system.keychain,
+               system.browser, silent,  system.input, system.files};
 
   // The catalogue comes from the server the typed line names, as the command itself would use.
   // Both are kept here because the candidates point into the catalogue.
@@ -34,6 +37,8 @@ Outcome complete_command(std::span<const std::string> typed, System& system) {
   std::optional<Catalogue> catalogue;
   const ToolSource tools = [&](const GlobalOptions& options) -> std::span<const JsonValue> {
     transport.emplace(choose_server(options, quiet.env), quiet.env);
+    // A Tab press that waits minutes for a silent service is worse than no tool offered.
+    transport->set_time_limit(completion_time_limit);
     auto client = open_service_client(*transport, quiet);
     if (!client) return {};
     auto listed = list_tools(*client);
