@@ -29,22 +29,8 @@ for dll in $imports; do
   esac
 done
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-# Debian's wine64 keeps its server off PATH.
-wineserver=$(command -v wineserver || command -v wineserver64 || echo /usr/lib/wine/wineserver64)
-prefix=$(mktemp -d)
-cleanup() {
-  WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null || true
-  rm -rf "$prefix"
-}
-trap cleanup EXIT
-# No Mono or Gecko installers, no debug chatter, and no display: the tests are console programs.
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= WINESERVER="$wineserver"
-# The server is started first and kept up, so that each of the many starts of velnor.exe below
-# does not pay for it. The first start of a program lays out the prefix; its complaint about a
-# 32-bit rundll32 is harmless.
-"$wineserver" -p
-"$wine" cmd /c exit >/dev/null 2>&1 || true
+# shellcheck source=scripts/wine-session.sh
+source scripts/wine-session.sh
 
 status=0
 # The zip as a user gets it: unpacked elsewhere, it is one folder, velnor.exe runs from it alone,
@@ -123,25 +109,8 @@ for test in "$dir"/windows/*_tests.exe; do
   "$wine" "$test" || status=1
 done
 
-# The same end-to-end tests as for the Linux program. Those that cannot run against velnor.exe
-# under Wine are left out here, each for the reason the README gives.
-not_under_wine=(
-  'Completion*'          # shell completion scripts are for bash, zsh and fish
-  # The Secret Service locked or stopped in a keychain session of the test's own, a fake or stuck
-  # Secret Service, or a session bus that is missing or silent: velnor.exe uses none of them.
-  'WithTheKeychain.ALockedKeychain*' 'FaultsWithTheKeychain.AStoppedOrLocked*'
-  'FaultsWithAStuckKeychain*' 'FaultsWithASilentBus*' 'Login.AKeychainThat*' 'Login.ABusThat*'
-  'ConcurrentRenewal.TheLockFile*'  # the lock file's folder and modes; Windows has a named mutex
-  'TerminalOutput*'      # a terminal there is a Unix pseudo-terminal, which Wine does not give
-                         # velnor.exe as a Windows console
-  'LoginFromTerminal*'   # the same: a pasted address is read from a console, which Wine does
-                         # not make of a pseudo-terminal
-)
-filter="-$(IFS=:; echo "${not_under_wine[*]}")"
+# The same end-to-end tests as for the Linux program, but those that cannot run against velnor.exe
+# under Wine (scripts/wine-session.sh names them and why).
 echo "== velnor_e2e_tests against velnor.exe under Wine"
-VELNOR_UNDER_TEST="$wine $PWD/$dir/cli/velnor.exe" \
-  VELNOR_TEST_ROOTS_UNDER_TEST="$PWD/$dir/windows/velnor_test_roots.exe" \
-  VELNOR_NO_ROOTS_UNDER_TEST="$PWD/$dir/windows/velnor_no_roots.exe" \
-  VELNOR_CREDENTIAL_DUMP="$wine $PWD/$dir/windows/credential_dump.exe" \
-  "$linux_dir/cli/tests/velnor_e2e_tests" --gtest_filter="$filter" --gtest_brief=1 || status=1
+wine_e2e_run "$linux_dir" "$dir" '*' --gtest_brief=1 || status=1
 exit "$status"

@@ -151,7 +151,9 @@ TEST(Listener, TheStopFlagEndsTheWaitWithAnEmptyFailure) {
   WaitLimits limits = quick_limits();
   limits.deadline = 60s;
   Waiting waiting(state, limits);
-  std::this_thread::sleep_for(50ms);
+  // An answered request proves the wait is under way, so the flag is set mid-wait and must be
+  // read on a later turn of the loop, not merely before the first one.
+  ASSERT_EQ(round_trip(waiting.port, browser_request("/favicon.ico")), not_found_answer);
   waiting.stop = true;
   EXPECT_EQ(waiting.outcome(), std::unexpected(std::string()));
   EXPECT_TRUE(port_refuses(waiting.port));
