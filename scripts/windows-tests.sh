@@ -85,5 +85,6 @@ VELNOR_UNDER_TEST="$wine $PWD/$dir/cli/velnor.exe" \
   VELNOR_TEST_ROOTS_UNDER_TEST="$PWD/$dir/windows/velnor_test_roots.exe" \
   VELNOR_NO_ROOTS_UNDER_TEST="$PWD/$dir/windows/velnor_no_roots.exe" \
   VELNOR_CREDENTIAL_DUMP="$wine $PWD/$dir/windows/credential_dump.exe" \
+  VELNOR_ROOT_STORE="$wine $PWD/$dir/windows/root_store.exe" \
   "$linux_dir/cli/tests/velnor_e2e_tests" --gtest_filter="$filter" --gtest_brief=1 || status=1
 exit "$status"
