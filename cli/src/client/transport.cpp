@@ -100,11 +100,13 @@ CURLcode trust_the_roots(CURL*, void* ssl_context, void* trust) {
 // What the debug lines say of a certificate the TLS library refused.
 void report_refused_certificate(const DebugLog& debug, RefusedCertificate& refused) {
   if (!refused.noted) return;
-  std::string line = "the certificate presented, " + refused.subject + ", issued by " +
-                     refused.issuer + ", was refused: " + refused.reason;
+  const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+  std::string line = "the certificate presented, " + quoted(refused.subject) + ", issued by " +
+                     quoted(refused.issuer) + ", was refused: " + refused.reason;
   if (!refused.stopped_at_subject.empty()) {
-    line += " (at " + refused.stopped_at_subject + ", issued by " + refused.stopped_at_issuer +
-            ", depth " + std::to_string(refused.depth) + " of the chain)";
+    line += " (at " + quoted(refused.stopped_at_subject) + ", issued by " +
+            quoted(refused.stopped_at_issuer) + ", depth " + std::to_string(refused.depth) +
+            " of the chain)";
   }
   debug.line(line);
   if (refused.root_not_trusted) debug.line(std::string(added_roots_hint));

@@ -249,9 +249,9 @@ TEST_F(RootsAPersonAdds, TheDebugLinesSayWhatWasRefusedAndHowToAddARoot) {
   EXPECT_NE(result.err.find("VELNOR_USE_SYSTEM_CA=1"), std::string::npos) << result.err;
   if (!velnor_is_windows_program()) {
     // Schannel's refusal leaves no certificate to name; OpenSSL's does.
-    EXPECT_NE(result.err.find("the certificate presented, CN=localhost, issued by "
-                              "CN=Example Corp Inspection CA, was refused: unable to get local "
-                              "issuer certificate"),
+    EXPECT_NE(result.err.find("the certificate presented, \"CN=localhost,O=Velnor tests\", "
+                              "issued by \"CN=Example Corp Inspection CA,O=Velnor tests\", was "
+                              "refused: unable to get local issuer certificate"),
               std::string::npos)
         << result.err;
   }
