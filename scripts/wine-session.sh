@@ -57,5 +57,6 @@ wine_e2e_run() {
     VELNOR_TEST_ROOTS_UNDER_TEST="$programs/windows/velnor_test_roots.exe" \
     VELNOR_NO_ROOTS_UNDER_TEST="$programs/windows/velnor_no_roots.exe" \
     VELNOR_CREDENTIAL_DUMP="$wine $programs/windows/credential_dump.exe" \
+    VELNOR_ROOT_STORE="$wine $programs/windows/root_store.exe" \
     "$linux_dir/cli/tests/velnor_e2e_tests" --gtest_filter="$wanted$joint$excluded" "$@"
 }

@@ -3,7 +3,13 @@
 #include "client/address_rules.hpp"
 #include "client/curl_handles.hpp"
 #include "client/shown_address.hpp"
+#include "client/tls_backend.hpp"
 #include "client/transport_debug.hpp"
+#if defined(_WIN32)
+#include "client/windows/system_roots.hpp"
+#elif defined(__APPLE__)
+#include "client/macos/system_roots.hpp"
+#endif
 #include "output/json_text.hpp"
 #include "system/product.hpp"
 
@@ -14,7 +20,14 @@
 #include <cstring>
 
 namespace velnor {
+
 namespace {
+
+// For a certificate that no trusted root vouches for: how a person adds the root it needs.
+constexpr std::string_view added_roots_hint =
+    "velnor trusts only the roots compiled into it: a root of your own (a company's TLS-inspecting "
+    "proxy, say) is added with VELNOR_EXTRA_CA_CERTS=<PEM file>, and the system's roots with "
+    "VELNOR_USE_SYSTEM_CA=1";
 
 // An absolute http or https URL that libcurl takes as it is, without guessing a scheme.
 bool is_absolute_http_url(const std::string& address) {
@@ -46,13 +59,46 @@ class CurlOptions {
   bool all_taken_ = true;
 };
 
+}  // namespace
+
+// The roots every TLS connection of the run trusts, settled by prepare(): the compiled-in ones and
+// those a person added. On Windows they are one PEM blob for Schannel; with OpenSSL, the views the
+// lookup reads and the added roots' own bytes, with the note of a refused certificate.
+struct TransportTrust {
+#if defined(_WIN32)
+  std::string added_pem;  // the compiled-in bundle with the added roots after it; empty: none added
+#else
+  RootBundle added;
+  RootsToTrust roots;
+  RefusedCertificate refused;
+#endif
+};
+
+namespace {
+
 #if !defined(_WIN32)
 // Called by libcurl as it sets up each TLS connection, to the server or to an HTTPS proxy: without
 // roots no certificate can be verified, so a set that holds none fails the connection at once.
-CURLcode trust_the_roots(CURL*, void* ssl_context, void* roots) {
-  return trust_roots(ssl_context, *static_cast<const TrustedRoots*>(roots))
-             ? CURLE_OK
-             : CURLE_SSL_CACERT_BADFILE;
+CURLcode trust_the_roots(CURL*, void* ssl_context, void* trust) {
+  auto& settled = *static_cast<TransportTrust*>(trust);
+  return trust_roots(ssl_context, settled.roots, &settled.refused) ? CURLE_OK
+                                                                   : CURLE_SSL_CACERT_BADFILE;
+}
+
+// What the debug lines say of a certificate the TLS library refused.
+void report_refused_certificate(const DebugLog& debug, RefusedCertificate& refused) {
+  if (!refused.noted) return;
+  const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+  std::string line = "the certificate presented, " + quoted(refused.subject) + ", issued by " +
+                     quoted(refused.issuer) + ", was refused: " + refused.reason;
+  if (!refused.stopped_at_subject.empty()) {
+    line += " (at " + quoted(refused.stopped_at_subject) + ", issued by " +
+            quoted(refused.stopped_at_issuer) + ", depth " + std::to_string(refused.depth) +
+            " of the chain)";
+  }
+  debug.line(line);
+  if (refused.root_not_trusted) debug.line(std::string(added_roots_hint));
+  refused = RefusedCertificate{};
 }
 #endif
 
@@ -177,7 +223,70 @@ Transport::Transport(std::string_view server_address, const Environment& env,
                      TrustedRoots trusted_roots)
     : server_(trim_server_address(server_address)),
       proxy_(read_proxy_settings(env)),
-      trusted_roots_(trusted_roots) {}
+      trusted_roots_(trusted_roots),
+      added_roots_(read_added_roots_request(env)) {}
+
+std::expected<void, std::string> Transport::prepare() {
+  if (trust_) return {};
+  if (auto backend = check_running_tls_backend(); !backend) {
+    return std::unexpected(std::move(backend.error()));
+  }
+  auto trust = std::make_unique<TransportTrust>();
+  std::string added_pem;
+  if (added_roots_.extra_file) {
+    auto read = read_extra_roots_file(*added_roots_.extra_file);
+    if (!read) return std::unexpected(std::move(read.error()));
+    added_pem = std::move(*read);
+  }
+#if defined(_WIN32)
+  if (added_roots_.any()) {
+    // Schannel trusts only the roots of the blob it is given, so the added ones join the
+    // compiled-in ones there, each checked to be a certificate and written out afresh: a block
+    // Schannel could not read would fail every connection.
+    std::size_t from_file = 0;
+    std::string added = pem_certificates(added_pem, from_file);
+    if (added_roots_.extra_file && from_file == 0) {
+      return std::unexpected(no_certificate_in_extra_roots_message(*added_roots_.extra_file));
+    }
+    std::size_t from_system = 0;
+    if (added_roots_.system_roots) added += system_root_certificates_pem(from_system);
+    trust->added_pem.reserve(trusted_roots_.pem.size() + 2 + added.size());
+    trust->added_pem.append(trusted_roots_.pem);
+    trust->added_pem.append("\r\n");
+    trust->added_pem.append(added);
+    if (debug_.enabled()) {
+      debug_.line("trusted roots: the compiled-in ones, " + std::to_string(from_file) +
+                  " from VELNOR_EXTRA_CA_CERTS and " + std::to_string(from_system) +
+                  " from the system's root stores");
+    }
+  }
+#else
+  trust->roots.compiled_in = trusted_roots_;
+  std::size_t from_file = 0;
+  if (added_roots_.extra_file) {
+    trust->added = RootBundle(added_pem);
+    from_file = trust->added.roots().index.size();
+    if (from_file == 0) {
+      return std::unexpected(no_certificate_in_extra_roots_message(*added_roots_.extra_file));
+    }
+  }
+#if defined(__APPLE__)
+  // The system's roots on macOS are those its trust settings accept, not OpenSSL's default file
+  // (which would be the bundle of whichever OpenSSL was installed).
+  if (added_roots_.system_roots) trust->added.add_der(system_root_certificates_der());
+#else
+  trust->roots.system_roots = added_roots_.system_roots;
+#endif
+  trust->roots.added = trust->added.roots();
+  if (debug_.enabled() && added_roots_.any()) {
+    debug_.line("trusted roots: the compiled-in ones, " + std::to_string(from_file) +
+                " from VELNOR_EXTRA_CA_CERTS" +
+                (added_roots_.system_roots ? ", and the system's" : ""));
+  }
+#endif
+  trust_ = std::move(trust);
+  return {};
+}
 
 void Transport::set_debug_log(const DebugLog& debug) {
   debug_ = debug;
@@ -225,6 +334,10 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
     return unreachable;
   }
 
+  if (auto prepared = prepare(); !prepared) {
+    debug_.line("not sent: " + prepared.error());
+    return std::unexpected(std::move(prepared.error()));
+  }
   if (!session_) session_ = std::make_unique<Session>();
   CURL* curl = session_->handle.get();
   if (curl == nullptr) return unreachable;
@@ -283,8 +396,9 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   // it trusts. Revocation is checked where Windows can learn it, and a revocation server that
   // cannot be reached (offline, behind a proxy that blocks it) does not stop the connection:
   // stricter than OpenSSL on Linux, which checks nothing, without failing where it cannot know.
-  curl_blob roots{const_cast<char*>(trusted_roots_.pem.data()), trusted_roots_.pem.size(),
-                  CURL_BLOB_NOCOPY};
+  const std::string_view blob =
+      trust_->added_pem.empty() ? trusted_roots_.pem : std::string_view(trust_->added_pem);
+  curl_blob roots{const_cast<char*>(blob.data()), blob.size(), CURL_BLOB_NOCOPY};
   options.set(CURLOPT_CAINFO_BLOB, &roots);
   options.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   if (!proxy_.proxy.empty()) {
@@ -299,7 +413,7 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   options.set(CURLOPT_CAINFO, nullptr);
   options.set(CURLOPT_CAPATH, nullptr);
   options.set(CURLOPT_SSL_CTX_FUNCTION, trust_the_roots);
-  options.set(CURLOPT_SSL_CTX_DATA, &trusted_roots_);
+  options.set(CURLOPT_SSL_CTX_DATA, trust_.get());
   options.set(CURLOPT_PROXY_CAINFO, nullptr);
   options.set(CURLOPT_PROXY_CAPATH, nullptr);
 #endif
@@ -322,6 +436,13 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
         error_detail.data(), {url, proxy_.proxy, last != nullptr ? last : std::string_view()});
     report_exchange(debug_, curl, url, result, detail.c_str());
   }
+#if defined(_WIN32)
+  // Schannel's own words for what failed are in the line above; the names on the certificate are
+  // not at hand once it has refused the connection.
+  if (result == CURLE_PEER_FAILED_VERIFICATION) debug_.line(std::string(added_roots_hint));
+#else
+  report_refused_certificate(debug_, trust_->refused);
+#endif
 
   if (result == CURLE_TOO_MANY_REDIRECTS || !exchange.final_headers_seen) {
     if (result == CURLE_OK) debug_.line("no final answer came: the last one was a redirect");

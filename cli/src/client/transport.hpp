@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/added_roots.hpp"
 #include "client/proxy_settings.hpp"
 #include "client/trusted_roots.hpp"
 #include "json/json_value.hpp"
@@ -15,6 +16,8 @@
 #include <string_view>
 
 namespace velnor {
+
+struct TransportTrust;  // the roots the run's TLS connections trust (transport.cpp)
 
 struct TransportAnswer {
   std::uint16_t status = 0;
@@ -60,6 +63,12 @@ class Transport {
       std::string_view path, const Json& body, std::optional<std::string_view> token,
       RequestBody kind = RequestBody::plain);
 
+  // Checks, once, what must hold before anything is sent: that libcurl uses the TLS library this
+  // program was built for, and that the roots a person added (VELNOR_EXTRA_CA_CERTS) can be read.
+  // The message when not. A command calls it before its first request, so that the message is
+  // shown as it is; post_json calls it too, so that nothing is ever sent without them.
+  [[nodiscard]] std::expected<void, std::string> prepare();
+
   // The message every failure of the exchange itself is reported with.
   [[nodiscard]] std::string unreachable_message() const;
 
@@ -68,6 +77,8 @@ class Transport {
   std::string server_;
   ProxySettings proxy_;
   TrustedRoots trusted_roots_;
+  AddedRootsRequest added_roots_;
+  std::unique_ptr<TransportTrust> trust_;  // made by prepare()
   std::unique_ptr<Session> session_;
   DebugLog debug_;
   std::chrono::seconds time_limit_{320};

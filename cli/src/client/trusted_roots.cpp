@@ -1,6 +1,7 @@
 #include "client/trusted_roots.hpp"
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -18,6 +19,9 @@ struct BioDeleter {
 };
 struct CertDeleter {
   void operator()(X509* cert) const { X509_free(cert); }
+};
+struct StoreDeleter {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
 };
 struct MethodDeleter {
   void operator()(X509_LOOKUP_METHOD* method) const { X509_LOOKUP_meth_free(method); }
@@ -44,25 +48,35 @@ Cert parse_root(const TrustedRoots& roots, const RootEntry& entry) {
   return cert;
 }
 
-// The lookup OpenSSL calls when a chain needs an issuer that its store does not hold yet: every
-// root of the set with that subject is parsed and added to the store, which keeps it for the rest
-// of the connection. The other roots are never read.
-int find_roots_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
-                          X509_OBJECT* found) {
-  if (type != X509_LU_X509 || name == nullptr || found == nullptr) return 0;
-  const auto* roots = static_cast<const TrustedRoots*>(X509_LOOKUP_get_method_data(lookup));
-  X509_STORE* store = X509_LOOKUP_get_store(lookup);
-  const auto hash = hash_of(name);
-  if (roots == nullptr || store == nullptr || !hash) return 0;
-
-  const auto matching = std::ranges::equal_range(roots->index, *hash, {}, &RootEntry::subject_hash);
+// Adds to the store every root of the set with exactly this subject; false when there is none.
+bool add_roots_named(X509_STORE* store, const TrustedRoots& roots, const X509_NAME* name,
+                     std::uint32_t hash) {
+  const auto matching = std::ranges::equal_range(roots.index, hash, {}, &RootEntry::subject_hash);
   bool added = false;
   for (const RootEntry& entry : matching) {
-    const Cert cert = parse_root(*roots, entry);
+    const Cert cert = parse_root(roots, entry);
     // Different names can share a hash: only a root with exactly this subject will do.
     if (!cert || X509_NAME_cmp(X509_get_subject_name(cert.get()), name) != 0) continue;
     if (X509_STORE_add_cert(store, cert.get()) == 1) added = true;
   }
+  return added;
+}
+
+// The lookup OpenSSL calls when a chain needs an issuer that its store does not hold yet: every
+// root of the sets with that subject is parsed and added to the store, which keeps it for the rest
+// of the connection. The other roots are never read.
+int find_roots_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                          X509_OBJECT* found) {
+  if (type != X509_LU_X509 || name == nullptr || found == nullptr) return 0;
+  const auto* roots = static_cast<const RootsToTrust*>(X509_LOOKUP_get_method_data(lookup));
+  X509_STORE* store = X509_LOOKUP_get_store(lookup);
+  const auto hash = hash_of(name);
+  if (roots == nullptr || store == nullptr || !hash) return 0;
+
+  // Both sets are looked at: the same subject may be in each (a root renewed with a new key).
+  const bool from_compiled_in = add_roots_named(store, roots->compiled_in, name, *hash);
+  const bool from_added = add_roots_named(store, roots->added, name, *hash);
+  const bool added = from_compiled_in || from_added;
   if (!added) return 0;
 
   // OpenSSL takes the object handed back as borrowed from the store and adds its own reference,
@@ -79,10 +93,10 @@ int find_roots_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509
   return 1;
 }
 
-// The lookup owns its copy of the view, given back when the store is freed.
+// The lookup owns its copy of the views, given back when the store is freed.
 void free_lookup_data(X509_LOOKUP* lookup) {
-  const std::unique_ptr<TrustedRoots> roots(
-      static_cast<TrustedRoots*>(X509_LOOKUP_get_method_data(lookup)));
+  const std::unique_ptr<RootsToTrust> roots(
+      static_cast<RootsToTrust*>(X509_LOOKUP_get_method_data(lookup)));
   X509_LOOKUP_set_method_data(lookup, nullptr);
 }
 
@@ -100,6 +114,62 @@ X509_LOOKUP_METHOD* root_lookup_method() {
   return method.get();
 }
 
+// Where a store keeps the RefusedCertificate its verifications note into (made once).
+int refused_certificate_slot() {
+  static const int slot = X509_STORE_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return slot;
+}
+
+// A name as one line of printable ASCII, however the certificate wrote it, and not without end.
+std::string name_text(const X509_NAME* name) {
+  if (name == nullptr) return "(none)";
+  const std::unique_ptr<BIO, BioDeleter> out(BIO_new(BIO_s_mem()));
+  if (!out || X509_NAME_print_ex(out.get(), name, 0, XN_FLAG_RFC2253) < 0) return "(unreadable)";
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out.get(), &data);
+  constexpr std::size_t longest = 300;
+  std::string text(data, static_cast<std::size_t>(size > 0 ? size : 0));
+  for (char& c : text) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  if (text.size() > longest) text = text.substr(0, longest) + "...";
+  return text;
+}
+
+// Errors that a root added to the trusted ones would mend, as opposed to a certificate that is
+// expired, for another name, or otherwise wrong in itself.
+bool is_untrusted_root(int error) {
+  return error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT ||
+         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY ||
+         error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ||
+         error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
+         error == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE;
+}
+
+// Called by OpenSSL at each step of a verification; notes the first step that failed and leaves
+// the outcome as OpenSSL found it.
+int note_refusal(int ok, X509_STORE_CTX* check) {
+  if (ok != 0) return ok;
+  auto* refused = static_cast<RefusedCertificate*>(
+      X509_STORE_get_ex_data(X509_STORE_CTX_get0_store(check), refused_certificate_slot()));
+  if (refused == nullptr || refused->noted) return ok;
+  const int error = X509_STORE_CTX_get_error(check);
+  refused->noted = true;
+  refused->reason = X509_verify_cert_error_string(error);
+  refused->root_not_trusted = is_untrusted_root(error);
+  refused->depth = X509_STORE_CTX_get_error_depth(check);
+  if (X509* presented = X509_STORE_CTX_get0_cert(check)) {
+    refused->subject = name_text(X509_get_subject_name(presented));
+    refused->issuer = name_text(X509_get_issuer_name(presented));
+  }
+  X509* stopped_at = X509_STORE_CTX_get_current_cert(check);
+  if (stopped_at != nullptr && stopped_at != X509_STORE_CTX_get0_cert(check)) {
+    refused->stopped_at_subject = name_text(X509_get_subject_name(stopped_at));
+    refused->stopped_at_issuer = name_text(X509_get_issuer_name(stopped_at));
+  }
+  return ok;
+}
+
 }  // namespace
 
 RootBundle::RootBundle(std::string_view pem) {
@@ -113,33 +183,76 @@ void RootBundle::add(std::string_view pem) {
   while (true) {
     const Cert cert(PEM_read_bio_X509(bytes.get(), nullptr, nullptr, nullptr));
     if (!cert) break;
-    const auto hash = hash_of(X509_get_subject_name(cert.get()));
-    unsigned char* der = nullptr;
-    const int size = i2d_X509(cert.get(), &der);
-    if (hash && size > 0) {
-      index_.push_back({*hash, static_cast<std::uint32_t>(certificates_.size()),
-                        static_cast<std::uint32_t>(size)});
-      certificates_.append(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size));
-    }
-    OPENSSL_free(der);
+    append(cert.get());
   }
+  sort_index();
+}
+
+void RootBundle::add_der(std::span<const std::string> certificates) {
+  for (const std::string& der : certificates) {
+    const auto* start = reinterpret_cast<const unsigned char*>(der.data());
+    const unsigned char* next = start;
+    const Cert cert(d2i_X509(nullptr, &next, static_cast<long>(der.size())));
+    if (cert) append(cert.get());
+  }
+  sort_index();
+}
+
+void RootBundle::append(X509* cert) {
+  const auto hash = hash_of(X509_get_subject_name(cert));
+  unsigned char* der = nullptr;
+  const int size = i2d_X509(cert, &der);
+  if (hash && size > 0) {
+    index_.push_back({*hash, static_cast<std::uint32_t>(certificates_.size()),
+                      static_cast<std::uint32_t>(size)});
+    certificates_.append(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size));
+  }
+  OPENSSL_free(der);
+}
+
+void RootBundle::sort_index() {
   std::stable_sort(index_.begin(), index_.end(), [](const RootEntry& a, const RootEntry& b) {
     return a.subject_hash < b.subject_hash;
   });
 }
 
-bool trust_roots(void* ssl_context, TrustedRoots roots) {
-  if (roots.index.empty()) return false;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+bool trust_roots(void* ssl_context, const RootsToTrust& roots, RefusedCertificate* refused) {
+  if (roots.compiled_in.index.empty() && roots.added.index.empty() && !roots.system_roots) {
+    return false;
+  }
+  auto* context = static_cast<SSL_CTX*>(ssl_context);
   X509_LOOKUP_METHOD* method = root_lookup_method();
-  if (store == nullptr || method == nullptr) return false;
-  X509_LOOKUP* lookup = X509_STORE_add_lookup(store, method);
+  const int refusal_slot = refused_certificate_slot();
+  if (context == nullptr || method == nullptr || refusal_slot < 0) return false;
+
+  std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
+  if (!store) return false;
+  // The checks libcurl sets on the store it fills itself: trusted certificates first, and a
+  // trusted certificate that is not a root (a company's issuing CA, added by a person) may end a
+  // chain.
+  if (X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN) !=
+      1) {
+    return false;
+  }
+  X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), method);
   if (lookup == nullptr) return false;
-  auto copy = std::make_unique<TrustedRoots>(roots);
-  // A context set up twice keeps one lookup; its earlier copy is replaced.
-  free_lookup_data(lookup);
+  auto copy = std::make_unique<RootsToTrust>(roots);
   if (X509_LOOKUP_set_method_data(lookup, copy.get()) != 1) return false;
   (void)copy.release();  // now the lookup's, given back by free_lookup_data
+  if (roots.system_roots) {
+    // A file or folder that is not there is passed over, as every OpenSSL program does; what it
+    // left on the error queue is not this connection's.
+    const int loaded = X509_STORE_set_default_paths(store.get());
+    ERR_clear_error();
+    if (loaded != 1) return false;
+  }
+  if (refused != nullptr) {
+    if (X509_STORE_set_ex_data(store.get(), refusal_slot, refused) != 1) return false;
+    X509_STORE_set_verify_cb(store.get(), note_refusal);
+  }
+  // The context takes the store over.
+  if (SSL_CTX_set0_verify_cert_store(context, store.get()) != 1) return false;
+  (void)store.release();
   return true;
 }
 

@@ -56,6 +56,11 @@ void show_address(CommandContext& context, const std::string& address) {
 }  // namespace
 
 Outcome login_command(CommandContext& context) {
+  // What must hold before anything is sent (the TLS library, the roots a person added) is checked
+  // before the listener opens, so that a bad roots file is named and no browser is started.
+  if (auto prepared = context.transport.prepare(); !prepared) {
+    return std::unexpected(std::move(prepared.error()));
+  }
   // The listener is owned here until the wait takes it over, so every way out closes it.
   auto listener = desktopauth::start_listener();
   if (!listener) return std::unexpected(std::move(listener.error()));

@@ -5,10 +5,13 @@
 #include "client/transport.hpp"
 #include "support/certificates.hpp"
 #include "support/fake_service.hpp"
+#include "support/run_velnor.hpp"
 #include "support/tunnel_proxy.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -156,6 +159,75 @@ TEST(TrustedRoots, AnHttpsProxyIsCheckedAgainstTheSameRoots) {
       EXPECT_TRUE(proxy.tunnels().empty()) << c.name;
     }
   }
+}
+
+// Whether an OpenSSL client with this context verifies the server at 127.0.0.1:port.
+bool verifies_server(SSL_CTX* context, int port) {
+  const std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context), SSL_free);
+  BIO* connection = BIO_new_connect(("127.0.0.1:" + std::to_string(port)).c_str());
+  if (!ssl || connection == nullptr) return false;
+  SSL_set_bio(ssl.get(), connection, connection);  // the SSL owns it now
+  X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), "127.0.0.1");
+  return SSL_connect(ssl.get()) == 1 && SSL_get_verify_result(ssl.get()) == X509_V_OK;
+}
+
+// A libcurl built to fall back to OpenSSL's default locations fills the context's certificate
+// store with the system's roots, after the program has set the context up. Whatever that store
+// holds, before or after, only the roots given are trusted.
+TEST(TrustedRoots, WhatTheContextsOwnStoreHoldsCountsForNothing) {
+  const TlsIdentity fallback_ca = self_signed_certificate(
+      {.common_name = "A System CA", .alt_name = "", .certificate_authority = true});
+  FakeService by_fallback_ca(issue_certificate(fallback_ca, {}));
+  FakeService by_test_ca(issue_certificate(test_ca(), {}));
+  for (const bool filled_before : {true, false}) {
+    SCOPED_TRACE(filled_before ? "filled before" : "filled after");
+    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(
+        SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    ASSERT_TRUE(context);
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+    X509_STORE* own_store = SSL_CTX_get_cert_store(context.get());
+    const auto fill = [&] {
+      ASSERT_EQ(X509_STORE_add_cert(own_store, fallback_ca.certificate.get()), 1);
+    };
+    if (filled_before) fill();
+    ASSERT_TRUE(trust_roots(context.get(), compiled_in_trusted_roots()));
+    if (!filled_before) fill();
+    EXPECT_FALSE(verifies_server(context.get(), by_fallback_ca.port()));
+    EXPECT_TRUE(verifies_server(context.get(), by_test_ca.port()));
+  }
+  // The same store without the program's set-up does trust the fallback CA: the check above can
+  // fail.
+  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> plain(SSL_CTX_new(TLS_client_method()),
+                                                                SSL_CTX_free);
+  ASSERT_EQ(X509_STORE_add_cert(SSL_CTX_get_cert_store(plain.get()), fallback_ca.certificate.get()),
+            1);
+  EXPECT_TRUE(verifies_server(plain.get(), by_fallback_ca.port()));
+}
+
+// The roots a person adds reach every TLS connection, the one to an HTTPS proxy included.
+TEST(TrustedRoots, AddedRootsAreTrustedForAnHttpsProxyToo) {
+  const TlsIdentity company_ca = self_signed_certificate(
+      {.common_name = "Example Corp Proxy CA", .alt_name = "", .certificate_authority = true});
+  const test_support::TempDir folder;
+  const auto ca_file = folder.path() / "company.pem";
+  std::ofstream(ca_file) << company_ca.certificate_pem();
+
+  FakeService proxy(issue_certificate(company_ca, {}));
+  proxy.reply("http://localhost:9/api/mcp", Reply::json(Json{{"via", "proxy"}}));
+  for (const bool added : {false, true}) {
+    MapEnvironment env({{"HTTPS_PROXY", proxy.address()}});
+    if (added) env.set("VELNOR_EXTRA_CA_CERTS", ca_file.string());
+    Transport transport("http://localhost:9", env);
+    const auto answer = transport.post_json("/api/mcp", Json::object(), std::nullopt);
+    if (added) {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ(owned_json(answer->body), (Json{{"via", "proxy"}}));
+    } else {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(), transport.unreachable_message());
+    }
+  }
+  EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
 }  // namespace
