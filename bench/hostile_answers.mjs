@@ -1,6 +1,7 @@
 // A JSON-RPC service on 127.0.0.1 that answers with about 10 MB made of one small value repeated,
-// the shapes that cost a JSON reader the most memory for their size. It prints its port, then
-// serves POST /<shape>/<which>/api/mcp:
+// the shapes that cost a JSON reader the most memory for their size, and a small answer of one
+// tool (shape "small") to show what velnor takes besides. It prints its port, then serves
+// POST /<shape>/<which>/api/mcp:
 //   which = tools: tools/list answers with a catalogue whose tools are the repeated values
 //   which = call:  tools/list lists one tool, "dump", and tools/call answers with a result whose
 //                  "data" member is an array of the repeated values
@@ -19,6 +20,9 @@ const shapes = {
   one_character_strings: '"a"',
   small_numbers: "1",
   nesting_at_the_limit: "[".repeat(depth) + "]".repeat(depth),
+  // Seven arrays of small numbers that fill the answer between them: long runs that close one
+  // after another while the reader holds those before them.
+  seven_number_arrays: "[" + "1,".repeat(Math.floor(target / 14) - 60) + "1]",
 };
 
 // The repeated values as a JSON array that makes the whole answer `target` bytes long, or a few
@@ -37,6 +41,11 @@ function answer(id, resultBefore, value, resultAfter) {
 
 const cache = new Map();
 function body(shape, which, method, id) {
+  if (shape === "small") {
+    const tool = { name: "dump", title: "Dump", inputSchema: { type: "object" } };
+    const result = method === "tools/list" ? { tools: [tool] } : { content: [{ type: "text", text: "dump" }] };
+    return JSON.stringify({ jsonrpc: "2.0", id, result });
+  }
   const value = shapes[shape];
   if (value === undefined) return null;
   if (which === "tools" && method === "tools/list") {

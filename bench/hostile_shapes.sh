@@ -3,8 +3,12 @@
 # made of one small value repeated (empty objects, empty arrays, one-character strings, small
 # numbers, arrays nested almost to velnor's limit of 1000), served on 127.0.0.1 by
 # bench/hostile_answers.mjs, as a catalogue (velnor tools, velnor --json tools) and as a tool's
-# result (velnor --json call). Prints a table of peak resident sets (median of the runs) and their
-# ratio to the answer's size; the target is 16 times the answer at most.
+# result (velnor --json call). Prints a table of peak resident sets and peak virtual memory (VmHWM
+# and VmPeak, medians of the runs, read by bench/peak_memory.py as velnor exits) and their ratio
+# to the answer's size. The address space counts what the program takes on any answer (its
+# libraries, libcurl's, the allocator's; measured on a small answer and shown first) besides what
+# reading the answer takes; the target is 16 times the answer at most for both the resident set
+# and the address space beyond that.
 # Usage: bash bench/hostile_shapes.sh <velnor binary> [runs, default 3]
 set -euo pipefail
 
@@ -31,21 +35,41 @@ base="http://127.0.0.1:$port"
 export VELNOR_KEY=bench-key
 unset VELNOR_COMPANY http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy
 
-# The median peak resident set of the command, in KB; its output is thrown away.
-peak_kb() {
+# The medians of the command's peak virtual memory and peak resident set, in kB, as "VmPeak VmHWM";
+# its output is thrown away.
+peaks_kb() {
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f %M -o "$work/one" "$@" >/dev/null 2>&1 || true
+    python3 "$root/bench/peak_memory.py" "$work/one" "$@" >/dev/null 2>&1 || true
     cat "$work/one"
-  done | sort -n | sed -n "$(((runs + 1) / 2))p"
+  done >"$work/all"
+  local middle=$(((runs + 1) / 2))
+  echo "$(cut -d' ' -f1 "$work/all" | sort -n | sed -n "${middle}p")" \
+    "$(cut -d' ' -f2 "$work/all" | sort -n | sed -n "${middle}p")"
 }
 answer_bytes() {
   curl -q -sS -X POST --data-binary "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"$2\"}" \
     "$base/$1/api/mcp" | wc -c
 }
 
-printf '%-24s %-22s %10s %12s %8s\n' "shape" "command" "answer" "peak" "ratio"
+# What velnor takes besides the answer: the same commands on a small answer, the largest of them.
+startup_peak=0 startup_rss=0
+for command in "tools" "--json tools" "--json call dump"; do
+  which=tools
+  [ "$command" = "--json call dump" ] && which=call
+  read -r peak rss < <(VELNOR_SERVER="$base/small/$which" peaks_kb "$velnor" $command)
+  [ "$peak" -gt "$startup_peak" ] && startup_peak=$peak
+  [ "$rss" -gt "$startup_rss" ] && startup_rss=$rss
+done
+printf 'with a small answer: %.1f MB of address space, %.1f MB resident\n\n' \
+  "$(awk -v kb="$startup_peak" 'BEGIN { print kb * 1024 / 1e6 }')" \
+  "$(awk -v kb="$startup_rss" 'BEGIN { print kb * 1024 / 1e6 }')"
+mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb * 1024 / 1e6 }'; }
+printf '%-22s %-22s %9s %11s %7s %11s %7s\n' "shape" "command" "answer" "peak RSS" "ratio" \
+  "VmPeak" "beyond"
 worst=0
-for shape in empty_objects empty_arrays one_character_strings small_numbers nesting_at_the_limit; do
+worst_space=0
+for shape in empty_objects empty_arrays one_character_strings small_numbers seven_number_arrays \
+  nesting_at_the_limit; do
   catalogue_bytes=$(answer_bytes "$shape/tools" tools/list)
   result_bytes=$(answer_bytes "$shape/call" tools/call)
   for command in "tools" "--json tools" "--json call dump"; do
@@ -57,11 +81,17 @@ for shape in empty_objects empty_arrays one_character_strings small_numbers nest
     # Each run checks that the command succeeded before its memory counts.
     VELNOR_SERVER="$base/$shape/$which" "$velnor" $command >/dev/null ||
       { echo "velnor $command failed on $shape" >&2; exit 1; }
-    kb=$(VELNOR_SERVER="$base/$shape/$which" peak_kb "$velnor" $command)
-    ratio=$(awk -v kb="$kb" -v b="$bytes" 'BEGIN { printf "%.1f", kb * 1024 / b }')
+    read -r peak rss < <(VELNOR_SERVER="$base/$shape/$which" peaks_kb "$velnor" $command)
+    ratio=$(awk -v kb="$rss" -v b="$bytes" 'BEGIN { printf "%.1f", kb * 1024 / b }')
+    # The address space beyond start-up, against the answer.
+    space=$(awk -v kb="$peak" -v s="$startup_peak" -v b="$bytes" \
+      'BEGIN { printf "%.1f", (kb - s) * 1024 / b }')
     worst=$(awk -v a="$worst" -v b="$ratio" 'BEGIN { print (b > a) ? b : a }')
-    printf '%-24s %-22s %8.1f MB %9.1f MB %7sx\n' "$shape" "velnor $command" \
-      "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$(awk -v kb="$kb" 'BEGIN { print kb * 1024 / 1e6 }')" "$ratio"
+    worst_space=$(awk -v a="$worst_space" -v b="$space" 'BEGIN { print (b > a) ? b : a }')
+    printf '%-22s %-22s %6.1f MB %8s MB %6sx %8s MB %6sx\n' "$shape" "velnor $command" \
+      "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$(mb "$rss")" "$ratio" "$(mb "$peak")" "$space"
   done
 done
-echo "largest peak / answer: ${worst}x (target <= 16: $(awk -v r="$worst" 'BEGIN { print (r <= 16) ? "meets" : "SHORT of" }'))"
+meets() { awk -v r="$1" 'BEGIN { print (r <= 16) ? "meets" : "SHORT of" }'; }
+echo "largest peak RSS / answer: ${worst}x (target <= 16: $(meets "$worst"))"
+echo "largest VmPeak beyond start-up / answer: ${worst_space}x (target <= 16: $(meets "$worst_space"))"

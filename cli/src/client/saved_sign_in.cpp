@@ -4,6 +4,7 @@
 #include "json/json_value.hpp"
 #include "output/json_text.hpp"
 
+#include <new>
 #include <set>
 
 namespace velnor {
@@ -76,6 +77,8 @@ std::string saved_json(const Saved& saved) {
 
 std::optional<Saved> parse_saved(std::string_view text) {
   const auto document = read_json_document(std::string(text));
+  // An entry that could not be held is not a damaged one: no memory is no memory.
+  if (!document && document.error() == JsonReadFailure::out_of_memory) throw std::bad_alloc();
   if (!document || !document->root().is_object() || has_repeated_member(text)) return std::nullopt;
   const JsonValue& value = document->root();
 

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace velnor {
 
@@ -81,8 +82,13 @@ namespace {
 // roots no certificate can be verified, so a set that holds none fails the connection at once.
 CURLcode trust_the_roots(CURL*, void* ssl_context, void* trust) {
   auto& settled = *static_cast<TransportTrust*>(trust);
-  return trust_roots(ssl_context, settled.roots, &settled.refused) ? CURLE_OK
-                                                                   : CURLE_SSL_CACERT_BADFILE;
+  // libcurl is C: running out of memory here must not be thrown through it.
+  try {
+    return trust_roots(ssl_context, settled.roots, &settled.refused) ? CURLE_OK
+                                                                     : CURLE_SSL_CACERT_BADFILE;
+  } catch (const std::bad_alloc&) {
+    return CURLE_OUT_OF_MEMORY;
+  }
 }
 
 // What the debug lines say of a certificate the TLS library refused.
@@ -117,6 +123,7 @@ struct Exchange {
   RequestBody kind = RequestBody::plain;
   std::string body;
   bool body_too_long = false;
+  bool out_of_memory = false;  // a callback could not hold what came
   long current_status = 0;
   bool current_has_location = false;
   bool final_headers_seen = false;
@@ -193,6 +200,20 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
   return length;
 }
 
+// libcurl is C: nothing may be thrown through it. A callback that runs out of memory stops the
+// transfer instead, and the exchange says so once libcurl has returned.
+template <std::size_t (*collect)(char*, std::size_t, std::size_t, void*)>
+std::size_t without_throwing(char* data, std::size_t size, std::size_t count, void* user) {
+  try {
+    return collect(data, size, count, user);
+  } catch (const std::bad_alloc&) {
+    static_cast<Exchange*>(user)->out_of_memory = true;
+    return 0;
+  }
+}
+
+constexpr std::string_view out_of_memory_message =
+    "velnor ran out of memory reading Velnor's answer. Free some memory and try again.";
 constexpr long max_redirects = 10;
 
 }  // namespace
@@ -417,9 +438,9 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   options.set(CURLOPT_PROXY_CAINFO, nullptr);
   options.set(CURLOPT_PROXY_CAPATH, nullptr);
 #endif
-  options.set(CURLOPT_HEADERFUNCTION, collect_header);
+  options.set(CURLOPT_HEADERFUNCTION, without_throwing<collect_header>);
   options.set(CURLOPT_HEADERDATA, &exchange);
-  options.set(CURLOPT_WRITEFUNCTION, collect_body);
+  options.set(CURLOPT_WRITEFUNCTION, without_throwing<collect_body>);
   options.set(CURLOPT_WRITEDATA, &exchange);
   options.set(CURLOPT_ERRORBUFFER, error_detail.data());
 
@@ -444,6 +465,9 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   report_refused_certificate(debug_, trust_->refused);
 #endif
 
+  if (exchange.out_of_memory || result == CURLE_OUT_OF_MEMORY) {
+    return std::unexpected(std::string(out_of_memory_message));
+  }
   if (result == CURLE_TOO_MANY_REDIRECTS || !exchange.final_headers_seen) {
     if (result == CURLE_OK) debug_.line("no final answer came: the last one was a redirect");
     return unreachable;
@@ -460,6 +484,8 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
     const std::size_t body_size = exchange.body.size();
     if (auto parsed = read_json_document(std::move(exchange.body))) {
       answer.body = std::move(*parsed);
+    } else if (parsed.error() == JsonReadFailure::out_of_memory) {
+      return std::unexpected(std::string(out_of_memory_message));
     } else if (body_size != 0) {
       debug_.line("the answer's body (" + std::to_string(body_size) +
                   " bytes) is not one JSON value");

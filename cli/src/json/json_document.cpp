@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -17,13 +18,38 @@
 
 namespace velnor {
 
-// Storage for `count` values of type T that is not touched until values are made in it: a large
-// reservation costs address space only, and memory only as far as it is used.
+// Untyped storage from malloc, so that it can grow and shrink with realloc: a large block then
+// moves by remapping its pages rather than by copying them, and gives back what it no longer needs.
+struct FreeStorage {
+  void operator()(std::byte* bytes) const { std::free(bytes); }
+};
+using RawStorage = std::unique_ptr<std::byte, FreeStorage>;
+
 template <typename T>
-std::unique_ptr<std::byte[]> raw_storage(std::size_t count) {
+constexpr void check_storable() {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-  return std::make_unique_for_overwrite<std::byte[]>(count * sizeof(T));
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+}
+
+// Storage for `count` values of type T, made as they are placed. Running out of memory throws, as
+// `new` would; the reader turns that into its failure.
+template <typename T>
+RawStorage raw_storage(std::size_t count) {
+  check_storable<T>();
+  void* bytes = std::malloc(count * sizeof(T));
+  if (bytes == nullptr) throw std::bad_alloc();
+  return RawStorage(static_cast<std::byte*>(bytes));
+}
+
+// Gives the storage room for exactly `count` values, keeping those it holds (it may move). Left as
+// it was when there is no memory for it.
+template <typename T>
+void resize_storage(RawStorage& storage, std::size_t count) {
+  check_storable<T>();
+  void* bytes = std::realloc(storage.get(), count * sizeof(T));
+  if (bytes == nullptr) throw std::bad_alloc();
+  (void)storage.release();
+  storage.reset(static_cast<std::byte*>(bytes));
 }
 
 template <typename T>
@@ -57,12 +83,12 @@ class Arena {
   }
 
   // Takes over storage in which a run already lies, so that a long run is never copied.
-  void adopt(std::unique_ptr<std::byte[]> storage) { blocks_.push_back(std::move(storage)); }
+  void adopt(RawStorage storage) { blocks_.push_back(std::move(storage)); }
 
  private:
   // A small answer takes small blocks; a large one soon takes blocks of a few hundred kilobytes.
   static constexpr std::size_t largest_block = 16 * 1024;
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::vector<RawStorage> blocks_;
   std::size_t next_block_ = 32;
   std::size_t free_ = 0;
   T* next_free_ = nullptr;
@@ -96,21 +122,23 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 
 namespace {
 
-// Values waiting for the container they belong to. The storage is reserved once for as many values
-// as the text can hold at all, so it never grows by copying; and a run that is a good part of that
-// is handed to the arena, when it closes, together with the storage it lies in, so that a flat
-// array of millions of values is never held twice. Shorter runs are copied; the storage they
-// passed through stays in use for the next ones.
+// Values waiting for the container they belong to. The storage grows in steps, never beyond what
+// the text can hold at all, so that a document takes a small multiple of its text in every shape.
+// A long run is handed to the arena, when it closes, together with the storage it lies in, so that
+// a flat array of millions of values is never copied nor held twice; the stack then goes on in
+// fresh storage. Shorter runs are copied, and the storage they passed through stays in use.
 template <typename T>
 class PendingStack {
  public:
-  explicit PendingStack(std::size_t capacity) : capacity_(capacity) {}
+  explicit PendingStack(std::size_t most) : most_(most) {}
 
   [[nodiscard]] std::size_t size() const { return size_; }
 
   bool push(const T& value) {
-    if (size_ == capacity_) return false;  // never: the capacity bounds what the text can hold
-    if (!storage_) storage_ = raw_storage<T>(capacity_);
+    if (size_ == capacity_) {
+      if (size_ == most_) return false;  // never: `most_` bounds what the text can hold
+      grow();
+    }
     std::construct_at(values() + size_, value);
     ++size_;
     return true;
@@ -119,31 +147,52 @@ class PendingStack {
   // The run from `first` to the top, placed in the arena and removed from the stack.
   T* move_to(Arena<T>& arena, std::size_t first) {
     const std::size_t count = size_ - first;
-    // Each run adopted takes an eighth of all the values the text can hold, so no more than eight
-    // storages are ever reserved.
-    if (count < capacity_ / 8 || first > count) {
+    // What lies below an adopted run stays in its storage unused, so a run is adopted only when
+    // that is a small part of it.
+    if (count < long_run || first > count / 4) {
       T* placed = arena.place(values() + first, count);
       size_ = first;
       return placed;
     }
-    // The storage goes to the arena with the run in it; what lies below the run, which is shorter,
-    // is copied into fresh storage that the stack goes on with.
-    std::unique_ptr<std::byte[]> full = std::move(storage_);
-    T* run = values_in<T>(full.get()) + first;
+    // The storage goes to the arena with the run in it, given back what lies beyond the run; what
+    // lies below the run is copied into fresh storage that the stack goes on with.
+    RawStorage full = std::move(storage_);
+    resize_storage<T>(full, size_);
+    capacity_ = 0;
+    size_ = 0;
     if (first > 0) {
-      storage_ = raw_storage<T>(capacity_);
+      reserve(std::min(std::max(first + first / 2, first_capacity), most_));
       std::uninitialized_copy_n(values_in<T>(full.get()), first, values());
+      size_ = first;
     }
+    T* run = values_in<T>(full.get()) + first;
     arena.adopt(std::move(full));
-    size_ = first;
     return run;
   }
 
  private:
+  // A run this long is adopted rather than copied: copying it would touch as many fresh pages
+  // again as it lies on.
+  static constexpr std::size_t long_run = 16 * 1024;
+  static constexpr std::size_t first_capacity = 256;
+
   T* values() { return values_in<T>(storage_.get()); }
 
-  std::size_t capacity_;
-  std::unique_ptr<std::byte[]> storage_;
+  // Twice the room, or all the text can hold if that is less.
+  void grow() { reserve(std::min(std::max(capacity_ * 2, first_capacity), most_)); }
+
+  void reserve(std::size_t capacity) {
+    if (storage_) {
+      resize_storage<T>(storage_, capacity);
+    } else {
+      storage_ = raw_storage<T>(capacity);
+    }
+    capacity_ = capacity;
+  }
+
+  std::size_t most_;
+  RawStorage storage_;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
 
@@ -344,6 +393,32 @@ namespace {
 // before parsing (see may_be_read).
 constexpr unsigned parse_flags = rapidjson::kParseNumbersAsStringsFlag;
 
+// The parser's own working memory (where it gathers a string or a number when not reading in
+// place). Its default allocator hands back a null pointer when memory runs out, which the parser
+// would then write through; this one throws instead, like everything else the reader allocates.
+class ParserAllocator {
+ public:
+  static constexpr bool kNeedFree = true;
+  void* Malloc(std::size_t size) {
+    if (size == 0) return nullptr;
+    void* bytes = std::malloc(size);
+    if (bytes == nullptr) throw std::bad_alloc();
+    return bytes;
+  }
+  void* Realloc(void* original, std::size_t, std::size_t size) {
+    if (size == 0) {
+      std::free(original);
+      return nullptr;
+    }
+    void* bytes = std::realloc(original, size);
+    if (bytes == nullptr) throw std::bad_alloc();
+    return bytes;
+  }
+  static void Free(void* bytes) { std::free(bytes); }
+};
+
+using JsonParser = rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, ParserAllocator>;
+
 bool may_be_read(std::string_view text) {
   // A byte order mark is not white space, though some readers skip it. A zero byte is never part
   // of JSON text, and the parser would take it for the end of the text. The whole text must be
@@ -429,7 +504,7 @@ constexpr int max_out_of_range_numbers = 64;
 bool replace_out_of_range_numbers(std::string& text, std::map<std::size_t, double>& out_of_range) {
   for (int found = 0; found <= max_out_of_range_numbers; ++found) {
     rapidjson::MemoryStream bytes(text.data(), text.size());
-    rapidjson::Reader reader;
+    JsonParser reader;
     NestingCheck check;
     if (reader.Parse<parse_flags>(bytes, check)) return true;
     if (reader.GetParseErrorCode() != rapidjson::kParseErrorNumberTooBig) return false;
@@ -449,26 +524,32 @@ bool replace_out_of_range_numbers(std::string& text, std::map<std::size_t, doubl
 
 }  // namespace
 
-std::optional<JsonDocument> read_json_document(std::string text) {
-  if (!may_be_read(text)) return std::nullopt;
-  JsonDocument document;
-  document.storage_ = std::make_unique<JsonDocument::Storage>();
-  std::string& own = document.storage_->text;
-  own = std::move(text);
-  std::map<std::size_t, double> out_of_range;
-  if (may_hold_out_of_range_number(own) && !replace_out_of_range_numbers(own, out_of_range)) {
-    return std::nullopt;
+std::expected<JsonDocument, JsonReadFailure> read_json_document(std::string text) {
+  if (!may_be_read(text)) return std::unexpected(JsonReadFailure::not_json);
+  // Every allocation below throws when memory runs out; nothing else here throws. A text that
+  // cannot be held is told apart from one that is not JSON, and the exception goes no further.
+  try {
+    JsonDocument document;
+    document.storage_ = std::make_unique<JsonDocument::Storage>();
+    std::string& own = document.storage_->text;
+    own = std::move(text);
+    std::map<std::size_t, double> out_of_range;
+    if (may_hold_out_of_range_number(own) && !replace_out_of_range_numbers(own, out_of_range)) {
+      return std::unexpected(JsonReadFailure::not_json);
+    }
+    own.append(json_text_padding, '\0');
+    // Strings are decoded inside the text itself, where the values then point.
+    rapidjson::InsituStringStream bytes(own.data());
+    JsonParser reader;
+    JsonTreeBuilder builder(*document.storage_, out_of_range);
+    if (!reader.Parse<parse_flags | rapidjson::kParseInsituFlag>(bytes, builder)) {
+      return std::unexpected(JsonReadFailure::not_json);
+    }
+    document.root_ = builder.root();
+    return document;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(JsonReadFailure::out_of_memory);
   }
-  own.append(json_text_padding, '\0');
-  // Strings are decoded inside the text itself, where the values then point.
-  rapidjson::InsituStringStream bytes(own.data());
-  rapidjson::Reader reader;
-  JsonTreeBuilder builder(*document.storage_, out_of_range);
-  if (!reader.Parse<parse_flags | rapidjson::kParseInsituFlag>(bytes, builder)) {
-    return std::nullopt;
-  }
-  document.root_ = builder.root();
-  return document;
 }
 
 }  // namespace velnor

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,6 +103,12 @@ inline std::span<const JsonMember> JsonValue::members() const {
   return {data_.members, length_};
 }
 
+// Why a text gave no document.
+enum class JsonReadFailure : std::uint8_t {
+  not_json,       // not valid UTF-8 JSON, something after the value, or nested too deeply
+  out_of_memory,  // there was no memory for its values
+};
+
 // An answer read: its text, decoded in place, and the arena its values live in. Moving it moves
 // neither, so values taken from it stay valid as long as it lives.
 class JsonDocument {
@@ -126,17 +132,19 @@ class JsonDocument {
 
  private:
   friend class JsonTreeBuilder;
-  friend std::optional<JsonDocument> read_json_document(std::string text);
+  friend std::expected<JsonDocument, JsonReadFailure> read_json_document(std::string text);
 
   std::unique_ptr<Storage> storage_;
   JsonValue root_;
 };
 
 // Reads exactly one JSON value from the text, allowing only space, tab, line feed and carriage
-// return around it. Gives nothing when the text is not valid UTF-8 JSON, has anything after the
-// value, or nests deeper than a real answer ever would. A repeated key keeps the later value. The
-// text is taken over and its strings are decoded where they stand, so it is never held twice.
-std::optional<JsonDocument> read_json_document(std::string text);
+// return around it. Fails when the text is not valid UTF-8 JSON, has anything after the value, or
+// nests deeper than a real answer ever would, and when memory runs out while reading it: the
+// document takes a small multiple of the text's size whatever its shape, and not finding that much
+// is a failure of its own, never an exception. A repeated key keeps the later value. The text is
+// taken over and its strings are decoded where they stand, so it is never held twice.
+std::expected<JsonDocument, JsonReadFailure> read_json_document(std::string text);
 
 // How deeply arrays and objects may nest in a value that is read; deeper text is refused.
 inline constexpr std::size_t max_json_nesting = 1000;

@@ -1,5 +1,7 @@
 #include "json/json_value.hpp"
 
+#include <new>
+
 namespace velnor {
 
 Json owned_json(const JsonValue& value) {
@@ -39,6 +41,8 @@ Json owned_json(const JsonValue& value) {
 
 std::optional<Json> read_json(std::string_view text) {
   auto document = read_json_document(std::string(text));
+  // No memory for the document is no memory, as for the copy made of it below.
+  if (!document && document.error() == JsonReadFailure::out_of_memory) throw std::bad_alloc();
   if (!document) return std::nullopt;
   return owned_json(document->root());
 }

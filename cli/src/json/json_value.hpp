@@ -16,7 +16,8 @@ namespace velnor {
 using Json = nlohmann::json;
 
 // A value read, as one the program may change and build on: for the small texts of the user's that
-// become part of a tool's arguments (a flag's JSON, --input). Reads by `read_json_document`'s rules.
+// become part of a tool's arguments (a flag's JSON, --input). Reads by `read_json_document`'s
+// rules; running out of memory throws std::bad_alloc, as building the copy does.
 std::optional<Json> read_json(std::string_view text);
 
 // An owned copy of a value read, to build on or compare with built ones.

@@ -16,7 +16,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -66,6 +68,26 @@ int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   return *outcome;
 }
 
+// The last word when something was thrown past every failure the program words itself. Only
+// running out of memory is expected to get this far: any allocation may throw, and most places can
+// do nothing better than let it. By now everything of the run has been released, so there is room
+// for one line.
+int last_resort(std::string_view message) {
+  velnor::StandardConsole console;
+  console.err(message);
+  return velnor::failure_status;
+}
+
+int run_guarded(int argc, char** argv) {
+  try {
+    return run_program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return last_resort("velnor ran out of memory. Free some memory and try again.\n");
+  } catch (...) {
+    return last_resort("velnor stopped on an error it did not expect.\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +103,7 @@ int main(int argc, char** argv) {
   // handlers, which only tidy memory the system takes back anyway: skipping them spares every
   // command a measurable part of its work (see bench/README.md). The sanitizer build exits normally
   // so that its leak check, which runs as an exit handler, still runs.
-  const int status = run_program(argc, argv);
+  const int status = run_guarded(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
   return status;
 #else

@@ -272,7 +272,20 @@ TEST(ToolRun, AResultThatReportsAnErrorGoesToStandardErrorWithStatusOne) {
   result = tools.velnor().run({"record", "nope", "1", "--json"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, to_pretty_json(failed) + "\n");
+  EXPECT_EQ(result.err, R"({
+  "content": [
+    {
+      "text": "No such table.",
+      "type": "text"
+    },
+    {
+      "mimeType": "image/png",
+      "type": "image"
+    }
+  ],
+  "isError": true
+}
+)");
 }
 
 TEST(ToolRun, JsonPrintsTheWholeResult) {
@@ -281,7 +294,18 @@ TEST(ToolRun, JsonPrintsTheWholeResult) {
   ToolService tools(answer);
   const auto result = tools.velnor().run({"tasks", "--json"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, to_pretty_json(answer) + "\n");
+  EXPECT_EQ(result.out, R"({
+  "content": [
+    {
+      "text": "x",
+      "type": "text"
+    }
+  ],
+  "structuredContent": {
+    "n": 1
+  }
+}
+)");
   EXPECT_EQ(result.err, "");
 }
 

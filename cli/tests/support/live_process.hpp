@@ -41,6 +41,8 @@ class LiveProcess {
   RunResult finish(std::chrono::seconds limit);
   // True once the program has ended (it is then reaped; finish still gives what it printed).
   bool has_exited();
+  // The program's process (the launcher's, when velnor is started through one).
+  [[nodiscard]] pid_t pid() const { return pid_; }
   // Asks the program to end, and kills it when it has not within the grace time.
   void terminate(std::chrono::seconds grace);
   // Kills the program at once (SIGKILL: it gets no chance to clean up) and waits for its end.

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace velnor {
@@ -45,16 +51,16 @@ std::string large_texts_case(int which) {
   return text;
 }
 
-TEST(JsonDocument, ReadsLargeContainersAsTheBuiltValueWrites) {
-  // The document and the value built from the same text must print the same bytes: the one is read
-  // by the arena reader, the other copied member by member into the owning value.
+TEST(JsonDocument, ReadsLargeContainersAsAnotherReaderDoes) {
+  // These texts hold no fractions, so another reader's own text forms are ours: its compact form,
+  // and its indented form with two spaces, give the same bytes as ours must.
   for (int which = 0; which < 3; ++which) {
     const std::string text = large_texts_case(which);
     const auto document = read_json_document(text);
     ASSERT_TRUE(document.has_value()) << which;
-    const Json owned = owned_json(document->root());
-    EXPECT_EQ(to_compact_json(document->root()), to_compact_json(owned)) << which;
-    EXPECT_EQ(to_pretty_json(document->root()), to_pretty_json(owned)) << which;
+    const auto oracle = nlohmann::json::parse(text);
+    EXPECT_EQ(to_compact_json(document->root()), oracle.dump()) << which;
+    EXPECT_EQ(to_pretty_json(document->root()), oracle.dump(2)) << which;
   }
 }
 
@@ -114,6 +120,70 @@ TEST(JsonDocument, NestingAtTheLimitReadsAndOneDeeperDoesNot) {
   EXPECT_EQ(to_compact_json(*at_limit), nested(max_json_nesting - 1, "{}"));
   EXPECT_FALSE(read_json_document(nested(1000000, "")).has_value());
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// The address space this process has now, in bytes.
+std::size_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Each place the reader takes memory from, made to run short: the values waiting for their
+// container, the parser's own memory (a pass that looks for numbers beyond the double range
+// gathers each string there), and the room the text needs at its end. Running short is a failure
+// of its own, never an exception and never a crash. Each case runs in a child process of its own
+// (a death test), whose address space is then limited.
+TEST(JsonDocumentDeathTest, RunningOutOfMemoryIsAFailureOfItsOwn) {
+  constexpr std::size_t size = 32u << 20;
+  const auto small_numbers = [] {
+    std::string text = "[1";
+    while (text.size() < size)
+      text += ",1";
+    return text + "]";
+  };
+  const auto long_string_and_a_number_beyond_the_range = [] {
+    return "[\"" + std::string(size, 'x') + "\",1e400]";
+  };
+  const auto members = [] {
+    std::string text = "{\"a\":0";
+    for (int i = 0; text.size() < size; ++i)
+      text += ",\"k" + std::to_string(i) + "\":0";
+    return text + "}";
+  };
+  const struct {
+    const char* name;
+    std::string (*make)();
+    bool padded;  // with room for the reader's padding, so that its values run short first
+    double room;  // times the text's size
+  } cases[] = {
+      {"small numbers", +small_numbers, true, 1.0},
+      {"a long string and a number beyond the range", +long_string_and_a_number_beyond_the_range,
+       true, 0.5},
+      {"members", +members, true, 1.0},
+      {"no room for the padding", +small_numbers, false, 0.5},
+  };
+  for (const auto& c : cases) {
+    const auto read_with_little_room = [&c] {
+      std::string text = c.make();
+      if (c.padded) {
+        text.reserve(text.size() + json_text_padding);
+      } else {
+        text.shrink_to_fit();
+      }
+      const auto room = static_cast<rlim_t>(static_cast<double>(text.size()) * c.room);
+      const rlimit limit{address_space_in_use() + room, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+      const auto document = read_json_document(std::move(text));
+      std::_Exit(!document && document.error() == JsonReadFailure::out_of_memory ? 0 : 1);
+    };
+    EXPECT_EXIT(read_with_little_room(), ::testing::ExitedWithCode(0), "") << c.name;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace velnor

@@ -4,18 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <string>
+
 namespace velnor {
 namespace {
 
 using test_support::read_document;
 using test_support::read_fixture;
-
-// Reads as the transport does, taking the text over; gives the value as one the program can build.
-std::optional<Json> read_in_place(std::string& text) {
-  auto document = read_json_document(std::move(text));
-  if (!document) return std::nullopt;
-  return owned_json(document->root());
-}
 
 TEST(JsonText, NumbersKeepTheKindTheyWereReadAs) {
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -129,11 +126,8 @@ TEST(JsonReading, RefusesWhatIsNotUtf8OrNotJson) {
       "\"abcdefghijklmnop\xED\xA0\x80qrstuvwxyz\"",
       "\"abcdefghijklmnopqrstuvwxyz0123456\x80\"",
   };
-  for (const auto text : unreadable) {
+  for (const auto text : unreadable)
     EXPECT_FALSE(read_json(text).has_value()) << text;
-    std::string copy(text);
-    EXPECT_FALSE(read_in_place(copy).has_value()) << text;
-  }
   EXPECT_EQ(read_fixture(R"("\ud83d\ude00")"), Json("\xF0\x9F\x98\x80"));
   EXPECT_EQ(to_compact_json(read_fixture("1e-400")), "0.0");
 }
@@ -150,8 +144,6 @@ TEST(JsonReading, NumbersBeyondTheDoubleRangeReadAsInfiniteDoubles) {
     const auto value = read_json(text);
     ASSERT_TRUE(value.has_value()) << text;
     EXPECT_EQ(to_compact_json(*value), compact) << text;
-    std::string copy(text);
-    EXPECT_EQ(read_in_place(copy), value) << text;
   }
   const auto negative = read_fixture("-1e400");
   ASSERT_TRUE(negative.is_number_float());
@@ -159,24 +151,54 @@ TEST(JsonReading, NumbersBeyondTheDoubleRangeReadAsInfiniteDoubles) {
   const auto zero = read_fixture("[0e400]");
   EXPECT_EQ(to_compact_json(zero), "[0.0]");
   // What follows an out-of-range number is still held to JSON's grammar (found by fuzzing).
-  for (const std::string_view text : {"[1,1e184455.16016]", "1e400.5", "1e400e5", "[1e400-]"}) {
+  for (const std::string_view text : {"[1,1e184455.16016]", "1e400.5", "1e400e5", "[1e400-]"})
     EXPECT_FALSE(read_json(text).has_value()) << text;
-    std::string copy(text);
-    EXPECT_FALSE(read_in_place(copy).has_value()) << text;
+}
+
+// A number beyond the double range makes the parser stop, so the reader first scans for what may
+// be one: a run of 300 digits or more (the shortest integer beyond the range has 309), or an
+// exponent of three digits. Each found costs a pass over the text, and more than 64 are refused.
+TEST(JsonReading, OutOfRangeNumbersAreFoundAndCounted) {
+  const auto repeated = [](std::string_view value, int times) {
+    std::string text = "[";
+    for (int i = 0; i < times; ++i)
+      text += std::string(i == 0 ? "" : ",") + std::string(value);
+    return text + "]";
+  };
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {std::string(308, '9'), "1e+308"},
+      {std::string(309, '9'), "null"},
+      {"-" + std::string(309, '9'), "null"},
+      {"[1," + std::string(309, '9') + ".5e-3]", "[1,1e+306]"},
+      {repeated("1e400", 64), repeated("null", 64)},
+      {repeated("1e400", 65), std::nullopt},
+      {"[" + repeated("-1e999", 64) + "," + std::string(400, '9') + "]", std::nullopt},
+  };
+  for (const auto& [text, compact] : cases) {
+    const auto value = read_json(text);
+    ASSERT_EQ(value.has_value(), compact.has_value()) << text;
+    if (compact) {
+      EXPECT_EQ(to_compact_json(*value), *compact) << text;
+    }
   }
 }
 
-TEST(JsonReading, ReadingInPlaceGivesTheSameValue) {
-  const std::string texts[] = {
-      R"({"a":[1,-2,3.5,"x\ny",true,null,{}],"b":{"c":"\u00e9\"\\"},"a2":18446744073709551616})",
-      "\"" + std::string(200000, 'x') + "\\t\"",
-  };
-  for (const auto& text : texts) {
-    std::string copy = text;
-    const auto in_place = read_in_place(copy);
-    ASSERT_TRUE(in_place.has_value()) << text;
-    EXPECT_EQ(*in_place, read_fixture(text));
-  }
+// The strings of a document are decoded inside its own text, escapes and all, where the values
+// then point: what they read must be what another reader makes of the same text.
+TEST(JsonReading, StringsDecodedInPlaceReadAsAnotherReaderReadsThem) {
+  const std::string text =
+      R"({"a":[1,-2,3.5,"x\ny",true,null,{}],"b":{"c":"\u00e9\"\\","\u0041":"\ud83d\ude00"},)"
+      R"("a2":18446744073709551616})";
+  const JsonDocument document = read_document(text);
+  EXPECT_EQ(owned_json(document), nlohmann::json::parse(text));
+  EXPECT_EQ(to_compact_json(document),
+            "{\"a\":[1,-2,3.5,\"x\\ny\",true,null,{}],\"a2\":1.8446744073709552e+19,"
+            "\"b\":{\"A\":\"\xF0\x9F\x98\x80\",\"c\":\"\xC3\xA9\\\"\\\\\"}}");
+  EXPECT_EQ(document.root().find("b")->find("c")->text(), "\xC3\xA9\"\\");
+
+  // A long string whose only escape comes at its very end.
+  const JsonDocument long_string = read_document("\"" + std::string(200000, 'x') + "\\t\"");
+  EXPECT_EQ(long_string.root().text(), std::string(200000, 'x') + "\t");
 }
 
 // Strings are scanned eight bytes at a time: a byte to escape is found wherever it stands in a

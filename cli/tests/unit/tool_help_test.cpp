@@ -64,7 +64,60 @@ TEST(ToolHelp, PrintsTitleDescriptionParametersAndTheChangeWarning) {
             "  --status (true or false, needed) Done? One of true, false.\n"
             "  --zeta (text, needed) \n"
             "\nThis changes something in Velnor.\n");
-  EXPECT_EQ(help_text_of(tool, true), to_pretty_json(tool) + "\n");
+  EXPECT_EQ(help_text_of(tool, true), R"({
+  "annotations": {
+    "readOnlyHint": false
+  },
+  "description": "Marks a task.",
+  "inputSchema": {
+    "properties": {
+      "Alpha": {
+        "enum": [
+          "open",
+          3,
+          true,
+          null,
+          {
+            "a": 1
+          },
+          [
+            1,
+            2
+          ]
+        ],
+        "type": [
+          "integer",
+          "string"
+        ]
+      },
+      "beta": {
+        "description": 4,
+        "enum": []
+      },
+      "status": {
+        "description": "Done?",
+        "enum": [
+          true,
+          false
+        ],
+        "type": "boolean"
+      },
+      "zeta": {
+        "description": "",
+        "type": "string"
+      }
+    },
+    "required": [
+      "status",
+      7,
+      "zeta"
+    ],
+    "type": "object"
+  },
+  "name": "set_status",
+  "title": "Set a status"
+}
+)");
 }
 
 TEST(ToolHelp, ShowsWhatIsMissingAsEmptyAndTakesNothingWithoutParameters) {

@@ -151,7 +151,8 @@ TEST(ToolList, ALargeListLeavesInBoundedPiecesThatMakeTheWholeText) {
   } cases[] = {
       {&padded, false,
        expected_rows + "\n201 tools. See what one takes with: velnor help <tool>\n"},
-      {&deep, true, to_pretty_json(Json(deep)) + "\n"},
+      // nlohmann's own indented form, with two spaces, is ours for a value without fractions.
+      {&deep, true, Json(deep).dump(2) + "\n"},
   };
   for (const auto& c : cases) {
     test_support::WriteRecorder console;

@@ -123,8 +123,10 @@ TEST(PrintToolResult, ALargeResultLeavesInPiecesThatMakeTheSameText) {
          std::initializer_list<const Json*>{&small, &large, &many_small, &failed_large}) {
       const bool failed = result == &failed_large;
       const JsonDocument answer = as_answer(*result);
-      // The text of the value built in the test, and of the same value read as an answer.
-      const std::string expected = (json ? to_pretty_json(*result) : render_content(answer)) + "\n";
+      // With --json, nlohmann's own indented form of the value built in the test (two spaces and
+      // the same escapes: ours, for a value without fractions); without, the text rendered from
+      // the same value read as an answer.
+      const std::string expected = (json ? result->dump(2) : render_content(answer)) + "\n";
       WriteRecorder console;
       EXPECT_EQ(print_tool_result(console, answer, json), failed ? 1 : 0);
       const auto& written = failed ? console.errs : console.outs;
