@@ -212,22 +212,29 @@ TEST(TrustedRoots, AddedRootsAreTrustedForAnHttpsProxyToo) {
   const auto ca_file = folder.path() / "company.pem";
   std::ofstream(ca_file) << company_ca.certificate_pem();
 
-  FakeService proxy(issue_certificate(company_ca, {}));
-  proxy.reply("http://localhost:9/api/mcp", Reply::json(Json{{"via", "proxy"}}));
+  // The service is reached only through the proxy (this computer never is), under a name that its
+  // certificate, chained to the test CA, is for; the proxy's certificate is the company's.
+  FakeService service(issue_certificate(
+      test_ca(), {.common_name = "velnor.invalid", .alt_name = "DNS:velnor.invalid"}));
+  service.reply("/api/mcp", Reply::json(Json{{"via", "proxy"}}));
   for (const bool added : {false, true}) {
-    MapEnvironment env({{"HTTPS_PROXY", proxy.address()}});
+    TunnelProxy proxy(issue_certificate(company_ca, {}));
+    proxy.route("velnor.invalid:443", service.port());
+    MapEnvironment env({{"HTTPS_PROXY", "https://" + proxy.authority()}});
     if (added) env.set("VELNOR_EXTRA_CA_CERTS", ca_file.string());
-    Transport transport("http://localhost:9", env);
+    Transport transport("https://velnor.invalid", env);
     const auto answer = transport.post_json("/api/mcp", Json::object(), std::nullopt);
     if (added) {
       ASSERT_TRUE(answer.has_value()) << answer.error();
       EXPECT_EQ(owned_json(answer->body), (Json{{"via", "proxy"}}));
+      EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"velnor.invalid:443"});
     } else {
       ASSERT_FALSE(answer.has_value());
       EXPECT_EQ(answer.error(), transport.unreachable_message());
+      EXPECT_TRUE(proxy.tunnels().empty());
     }
   }
-  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(service.requests().size(), 1u);
 }
 
 }  // namespace
