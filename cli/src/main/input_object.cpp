@@ -1,5 +1,7 @@
 #include "main/input_object.hpp"
 
+#include "system/terminal_text.hpp"
+
 namespace velnor {
 namespace {
 
@@ -18,6 +20,8 @@ std::string size_text(std::size_t max_bytes) {
 struct Source {
   std::string name;  // the file name as typed, or "standard input"
   bool is_file;
+  // The name as a message shows it: a file name may hold a line break, and a message is one line.
+  [[nodiscard]] std::string shown() const { return one_line(name); }
 };
 
 std::expected<Json, std::string> object_from(std::string_view content, const Source& source) {
@@ -25,11 +29,11 @@ std::expected<Json, std::string> object_from(std::string_view content, const Sou
   auto object = read_json(content);
   if (object && object->is_object()) return std::move(*object);
   if (starts_as_utf16(content)) {
-    return std::unexpected("--input could not read " + source.name +
+    return std::unexpected("--input could not read " + source.shown() +
                            ": it is UTF-16 text. Save it as UTF-8.");
   }
   if (source.is_file) {
-    return std::unexpected("--input @" + source.name +
+    return std::unexpected("--input @" + source.shown() +
                            " takes a file that holds a JSON object, such as " +
                            std::string(example) + ".");
   }
@@ -40,10 +44,10 @@ std::expected<Json, std::string> object_from(std::string_view content, const Sou
 std::string read_failure(const InputReadFailure& failure, const Source& source,
                          std::size_t max_bytes) {
   if (failure.kind == InputReadFailure::Kind::too_large) {
-    return "--input could not read " + source.name + ": it is larger than " + size_text(max_bytes) +
-           ".";
+    return "--input could not read " + source.shown() + ": it is larger than " +
+           size_text(max_bytes) + ".";
   }
-  return "--input could not read " + source.name + ": " + failure.reason + ".";
+  return "--input could not read " + source.shown() + ": " + failure.reason + ".";
 }
 
 }  // namespace

@@ -306,6 +306,9 @@ TEST(BuildArguments, InputTakesItsObjectFromAFileOrStandardInput) {
       {{"--input", "@utf16.json"},
        "!--input could not read utf16.json: it is UTF-16 text. Save it as UTF-8."},
       {{"--input", "@big.json"}, "!--input could not read big.json: it is larger than 10 MiB."},
+      // A message is one line, whatever the file's name holds.
+      {{"--input", "@two\nlines.json"},
+       "!--input could not read two lines.json: No such file or directory."},
       // Only "-" alone means standard input; other text is still JSON text.
       {{"--input", "-1"}, "!--input takes a JSON object, such as '{\"query\": \"smith\"}'."},
   };
