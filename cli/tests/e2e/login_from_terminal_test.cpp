@@ -1,6 +1,7 @@
 // velnor login with its standard input on a pseudo-terminal, as over a remote shell: the person
 // may paste the address the browser ended on, while the loopback listener keeps waiting for the
 // browser itself. (A pipe or no input at all, as in the Login tests, leaves the sign-in as it was.)
+#include "support/browser_redirect.hpp"
 #include "support/fake_service.hpp"
 #include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
@@ -148,37 +149,6 @@ class TerminalVelnor {
   bool closed_ = false;
   std::string shown_;
 };
-
-// The text between "<name>=" and the next "&" (or the end of the line).
-std::string query_value(const std::string& text, const std::string& name) {
-  const auto start = text.find("&" + name + "=");
-  if (start == std::string::npos) return {};
-  const auto from = start + name.size() + 2;
-  return text.substr(from, text.find_first_of("&\r\n", from) - from);
-}
-
-// Sends the browser's request for the target to the loopback callback and gives the answer; what
-// came within 30 seconds when velnor does not answer (a velnor stopped for reading its terminal).
-std::string send_redirect(int port, const std::string& target) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const timeval limit{30, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-      answer.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return answer;
-}
 
 class LoginFromTerminal : public ::testing::Test {
  protected:
