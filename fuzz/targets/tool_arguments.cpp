@@ -71,7 +71,9 @@ Json random_property(FuzzedDataProvider& provider, int depth = 0) {
 // A schema built here, as the program holds one that the service sent: read from its text. Nothing
 // when its strings are not UTF-8, which no answer that is read can hold.
 std::optional<velnor::JsonDocument> as_sent(const Json& value) {
-  return velnor::read_json_document(velnor::to_compact_json(value));
+  auto document = velnor::read_json_document(velnor::to_compact_json(value));
+  if (!document) return std::nullopt;
+  return std::move(*document);
 }
 
 bool reads_back(const Json& value) {

@@ -398,7 +398,8 @@ constexpr unsigned parse_flags = rapidjson::kParseNumbersAsStringsFlag;
 // would then write through; this one throws instead, like everything else the reader allocates.
 class ParserAllocator {
  public:
-  static constexpr bool kNeedFree = true;
+  // Read by the parser's stack through the allocator's type, which clang does not count as a use.
+  [[maybe_unused]] static constexpr bool kNeedFree = true;
   void* Malloc(std::size_t size) {
     if (size == 0) return nullptr;
     void* bytes = std::malloc(size);

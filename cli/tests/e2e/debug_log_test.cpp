@@ -139,12 +139,15 @@ TEST(VelnorDebug, NoPasswordIsShownAnywhere) {
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(without_debug_lines(result.err), c.message);
       EXPECT_EQ(result.err.find("PASSWORD"), std::string::npos) << result.err;
-      EXPECT_EQ(result.err.find("velnor: debug: ALL_PROXY is passed over: its scheme ftp is not "
-                                "one of a proxy (http, https, socks4, socks4a, socks5, socks5h)\n"
-                                "velnor: debug: HTTPS_PROXY is passed over: its scheme dict") !=
-                    std::string::npos,
-                debug)
-          << result.err;
+      // Each variable that names no proxy says so. (On Windows the names of variables are not
+      // told apart by case, so all_proxy and https_proxy say it too.)
+      for (const std::string line :
+           {"velnor: debug: ALL_PROXY is passed over: its scheme ftp is not one of a proxy (http, "
+            "https, socks4, socks4a, socks5, socks5h)\n",
+            "velnor: debug: HTTPS_PROXY is passed over: its scheme dict is not one of a proxy "
+            "(http, https, socks4, socks4a, socks5, socks5h)\n"}) {
+        EXPECT_EQ(result.err.find(line) != std::string::npos, debug) << result.err;
+      }
     }
   }
 }

@@ -135,9 +135,12 @@ TEST(Entry, AClosedOutputFailsTheCommandThatNeedsTheService) {
   service.reply("/api/mcp", catalogue_reply(Json::array({{{"name", "t"}, {"title", "T"}}})));
   const std::map<std::string, std::string> key{{"VELNOR_KEY", "k"}};
   const std::vector<std::string> words{"--server", service.address(), "tools"};
+  // The system's word for the failed write differs: a closed descriptor here, an I/O error
+  // from Wine's C library for velnor.exe.
+  const std::string reason =
+      velnor_is_windows_program() ? "Input/output error" : "Bad file descriptor";
   EXPECT_EQ(run_with_output_on(closed, words, key),
-            std::make_pair(1, std::string("velnor could not write its output: Bad file "
-                                          "descriptor.\n")));
+            std::make_pair(1, "velnor could not write its output: " + reason + ".\n"));
   EXPECT_EQ(service.requests().size(), 1u);
 
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
