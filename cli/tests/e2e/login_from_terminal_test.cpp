@@ -236,7 +236,10 @@ TEST_F(LoginFromTerminal, APastedAddressWithAnotherStateFailsAndStoresNothing) {
       R"({"client_id":"old","access_token":"old-a","refresh_token":"old-r","expires_at":5})";
   ASSERT_TRUE(keychain->store(service.address(), earlier));
   ASSERT_NO_FATAL_FAILURE(start());
-  running->type(callback + "code=" + code + "&state=" + state.substr(0, 31) + "X\n");
+  // Another state of the same length: the last character changed, whatever it was.
+  std::string other_state = state;
+  other_state.back() = other_state.back() == 'X' ? 'Y' : 'X';
+  running->type(callback + "code=" + code + "&state=" + other_state + "\n");
   EXPECT_EQ(running->finish(), 1) << running->shown();
   EXPECT_TRUE(running->shown().ends_with(hint_end + wrong_state_message + "\r\n"))
       << running->shown();
