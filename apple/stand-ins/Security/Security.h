@@ -10,6 +10,8 @@ extern "C" {
 #endif
 
 typedef SInt32 OSStatus;
+typedef struct __SecCertificate* SecCertificateRef;
+typedef struct __SecPolicy* SecPolicyRef;
 
 enum {
   errSecSuccess = 0,
@@ -17,6 +19,7 @@ enum {
   errSecDuplicateItem = -25299,
   errSecItemNotFound = -25300,
   errSecInteractionNotAllowed = -25308,
+  errSecNoTrustSettings = -25263,
 };
 
 extern const CFStringRef kSecClass;
@@ -42,6 +45,35 @@ OSStatus SecKeychainSetUserInteractionAllowed(Boolean state)
     __attribute__((deprecated("SecKeychain is deprecated")));
 OSStatus SecKeychainGetUserInteractionAllowed(Boolean* state)
     __attribute__((deprecated("SecKeychain is deprecated")));
+
+CFDataRef SecCertificateCopyData(SecCertificateRef certificate);
+
+CFTypeID SecPolicyGetTypeID(void);
+CFDictionaryRef SecPolicyCopyProperties(SecPolicyRef policyRef);
+extern const CFStringRef kSecPolicyOid;
+extern const CFStringRef kSecPolicyAppleSSL;
+
+// SecTrustSettings.h. Apple defines the two keys as CFSTR macros; a constant stands in for them.
+typedef uint32_t SecTrustSettingsDomain;
+enum {
+  kSecTrustSettingsDomainUser = 0,
+  kSecTrustSettingsDomainAdmin = 1,
+  kSecTrustSettingsDomainSystem = 2,
+};
+typedef uint32_t SecTrustSettingsResult;
+enum {
+  kSecTrustSettingsResultInvalid = 0,
+  kSecTrustSettingsResultTrustRoot = 1,
+  kSecTrustSettingsResultTrustAsRoot = 2,
+  kSecTrustSettingsResultDeny = 3,
+  kSecTrustSettingsResultUnspecified = 4,
+};
+extern const CFStringRef kSecTrustSettingsPolicy;
+extern const CFStringRef kSecTrustSettingsResult;
+OSStatus SecTrustSettingsCopyCertificates(SecTrustSettingsDomain domain, CFArrayRef* certArray);
+OSStatus SecTrustSettingsCopyTrustSettings(SecCertificateRef certRef,
+                                           SecTrustSettingsDomain domain,
+                                           CFArrayRef* trustSettings);
 
 #ifdef __cplusplus
 }
