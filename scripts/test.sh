@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+echo "== layout: what differs between systems only in platform folders and cmake/PerSystem.cmake"
+bash scripts/check-layout.sh
+
 bash scripts/install-deps.sh
 if [ -f demo/package.json ]; then
   (cd demo && npm ci --no-audit --no-fund --loglevel=error)

@@ -1,32 +1,14 @@
 #include "client/tls_backend.hpp"
 
 #include <curl/curl.h>
-#if !defined(_WIN32)
-#include <openssl/opensslv.h>
-#endif
 
 namespace velnor {
-namespace {
-
-#if defined(_WIN32)
-constexpr std::string_view expected_name = "Schannel";
-constexpr std::string_view expected_prefix = "Schannel";
-#else
-#define VELNOR_TEXT(x) #x
-#define VELNOR_TEXT_OF(x) VELNOR_TEXT(x)
-constexpr std::string_view expected_name = "OpenSSL " VELNOR_TEXT_OF(OPENSSL_VERSION_MAJOR);
-// "OpenSSL/3.0.19": the same major version, whose interfaces the program was built against.
-constexpr std::string_view expected_prefix = "OpenSSL/" VELNOR_TEXT_OF(OPENSSL_VERSION_MAJOR) ".";
-#undef VELNOR_TEXT_OF
-#undef VELNOR_TEXT
-#endif
-
-}  // namespace
 
 std::expected<void, std::string> check_tls_backend(std::string_view libcurl_tls) {
   // A libcurl built with more than one TLS library names the ones not in use in parentheses, so
   // the one in use is the name that starts the text.
-  if (libcurl_tls.starts_with(expected_prefix)) return {};
+  const TlsLibraryName expected = built_for_tls_library();
+  if (libcurl_tls.starts_with(expected.prefix)) return {};
   // Shown in the message: keep it short and printable, whatever the library says.
   std::string shown;
   for (const char c : libcurl_tls.substr(0, 60)) {
@@ -34,7 +16,7 @@ std::expected<void, std::string> check_tls_backend(std::string_view libcurl_tls)
   }
   if (shown.empty()) shown = "no TLS library";
   return std::unexpected("This velnor was built for a libcurl that uses " +
-                         std::string(expected_name) + ", but the libcurl it runs with uses " +
+                         std::string(expected.shown) + ", but the libcurl it runs with uses " +
                          shown + ". Reinstall velnor with the libcurl it was built for.");
 }
 

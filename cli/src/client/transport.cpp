@@ -5,11 +5,7 @@
 #include "client/shown_address.hpp"
 #include "client/tls_backend.hpp"
 #include "client/transport_debug.hpp"
-#if defined(_WIN32)
-#include "client/windows/system_roots.hpp"
-#elif defined(__APPLE__)
-#include "client/macos/system_roots.hpp"
-#endif
+#include "client/transport_trust.hpp"
 #include "output/json_text.hpp"
 #include "system/product.hpp"
 
@@ -23,12 +19,6 @@
 namespace velnor {
 
 namespace {
-
-// For a certificate that no trusted root vouches for: how a person adds the root it needs.
-constexpr std::string_view added_roots_hint =
-    "velnor trusts only the roots compiled into it: a root of your own (a company's TLS-inspecting "
-    "proxy, say) is added with VELNOR_EXTRA_CA_CERTS=<PEM file>, and the system's roots with "
-    "VELNOR_USE_SYSTEM_CA=1";
 
 // An absolute http or https URL that libcurl takes as it is, without guessing a scheme.
 bool is_absolute_http_url(const std::string& address) {
@@ -59,54 +49,6 @@ class CurlOptions {
   CURL* handle_;
   bool all_taken_ = true;
 };
-
-}  // namespace
-
-// The roots every TLS connection of the run trusts, settled by prepare(): the compiled-in ones and
-// those a person added. On Windows they are one PEM blob for Schannel; with OpenSSL, the views the
-// lookup reads and the added roots' own bytes, with the note of a refused certificate.
-struct TransportTrust {
-#if defined(_WIN32)
-  std::string added_pem;  // the compiled-in bundle with the added roots after it; empty: none added
-#else
-  RootBundle added;
-  RootsToTrust roots;
-  RefusedCertificate refused;
-#endif
-};
-
-namespace {
-
-#if !defined(_WIN32)
-// Called by libcurl as it sets up each TLS connection, to the server or to an HTTPS proxy: without
-// roots no certificate can be verified, so a set that holds none fails the connection at once.
-CURLcode trust_the_roots(CURL*, void* ssl_context, void* trust) {
-  auto& settled = *static_cast<TransportTrust*>(trust);
-  // libcurl is C: running out of memory here must not be thrown through it.
-  try {
-    return trust_roots(ssl_context, settled.roots, &settled.refused) ? CURLE_OK
-                                                                     : CURLE_SSL_CACERT_BADFILE;
-  } catch (const std::bad_alloc&) {
-    return CURLE_OUT_OF_MEMORY;
-  }
-}
-
-// What the debug lines say of a certificate the TLS library refused.
-void report_refused_certificate(const DebugLog& debug, RefusedCertificate& refused) {
-  if (!refused.noted) return;
-  const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
-  std::string line = "the certificate presented, " + quoted(refused.subject) + ", issued by " +
-                     quoted(refused.issuer) + ", was refused: " + refused.reason;
-  if (!refused.stopped_at_subject.empty()) {
-    line += " (at " + quoted(refused.stopped_at_subject) + ", issued by " +
-            quoted(refused.stopped_at_issuer) + ", depth " + std::to_string(refused.depth) +
-            " of the chain)";
-  }
-  debug.line(line);
-  if (refused.root_not_trusted) debug.line(std::string(added_roots_hint));
-  refused = RefusedCertificate{};
-}
-#endif
 
 // A header value may not carry a control byte: a line feed would end the header and start another.
 bool is_allowed_header_value(std::string_view value) {
@@ -252,60 +194,15 @@ std::expected<void, std::string> Transport::prepare() {
   if (auto backend = check_running_tls_backend(); !backend) {
     return std::unexpected(std::move(backend.error()));
   }
-  auto trust = std::make_unique<TransportTrust>();
   std::string added_pem;
   if (added_roots_.extra_file) {
     auto read = read_extra_roots_file(*added_roots_.extra_file);
     if (!read) return std::unexpected(std::move(read.error()));
     added_pem = std::move(*read);
   }
-#if defined(_WIN32)
-  if (added_roots_.any()) {
-    // Schannel trusts only the roots of the blob it is given, so the added ones join the
-    // compiled-in ones there, each checked to be a certificate and written out afresh: a block
-    // Schannel could not read would fail every connection.
-    std::size_t from_file = 0;
-    std::string added = pem_certificates(added_pem, from_file);
-    if (added_roots_.extra_file && from_file == 0) {
-      return std::unexpected(no_certificate_in_extra_roots_message(*added_roots_.extra_file));
-    }
-    std::size_t from_system = 0;
-    if (added_roots_.system_roots) added += system_root_certificates_pem(from_system);
-    trust->added_pem.reserve(trusted_roots_.pem.size() + 2 + added.size());
-    trust->added_pem.append(trusted_roots_.pem);
-    trust->added_pem.append("\r\n");
-    trust->added_pem.append(added);
-    if (debug_.enabled()) {
-      debug_.line("trusted roots: the compiled-in ones, " + std::to_string(from_file) +
-                  " from VELNOR_EXTRA_CA_CERTS and " + std::to_string(from_system) +
-                  " from the system's root stores");
-    }
-  }
-#else
-  trust->roots.compiled_in = trusted_roots_;
-  std::size_t from_file = 0;
-  if (added_roots_.extra_file) {
-    trust->added = RootBundle(added_pem);
-    from_file = trust->added.roots().index.size();
-    if (from_file == 0) {
-      return std::unexpected(no_certificate_in_extra_roots_message(*added_roots_.extra_file));
-    }
-  }
-#if defined(__APPLE__)
-  // The system's roots on macOS are those its trust settings accept, not OpenSSL's default file
-  // (which would be the bundle of whichever OpenSSL was installed).
-  if (added_roots_.system_roots) trust->added.add_der(system_root_certificates_der());
-#else
-  trust->roots.system_roots = added_roots_.system_roots;
-#endif
-  trust->roots.added = trust->added.roots();
-  if (debug_.enabled() && added_roots_.any()) {
-    debug_.line("trusted roots: the compiled-in ones, " + std::to_string(from_file) +
-                " from VELNOR_EXTRA_CA_CERTS" +
-                (added_roots_.system_roots ? ", and the system's" : ""));
-  }
-#endif
-  trust_ = std::move(trust);
+  auto trust = settle_trust(trusted_roots_, added_roots_, added_pem, debug_);
+  if (!trust) return std::unexpected(std::move(trust.error()));
+  trust_ = std::move(*trust);
   return {};
 }
 
@@ -409,35 +306,8 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   // would pass for one, and a refused tunnel or a failed handshake behind it would look like an
   // unreadable answer instead of a service that cannot be reached.
   options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  // Only the compiled-in roots are trusted, never the system's CA file, folder or store.
-#if defined(_WIN32)
-  // Without roots Schannel would fall back to the system's store, so there must be some.
-  if (trusted_roots_.pem.empty()) return unreachable;
-  // Schannel has no context callback: it takes the roots as a blob, which then are the only ones
-  // it trusts. Revocation is checked where Windows can learn it, and a revocation server that
-  // cannot be reached (offline, behind a proxy that blocks it) does not stop the connection:
-  // stricter than OpenSSL on Linux, which checks nothing, without failing where it cannot know.
-  const std::string_view blob =
-      trust_->added_pem.empty() ? trusted_roots_.pem : std::string_view(trust_->added_pem);
-  curl_blob roots{const_cast<char*>(blob.data()), blob.size(), CURL_BLOB_NOCOPY};
-  options.set(CURLOPT_CAINFO_BLOB, &roots);
-  options.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  if (!proxy_.proxy.empty()) {
-    options.set(CURLOPT_PROXY_CAINFO_BLOB, &roots);
-    options.set(CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  }
-#else
-  // They are given when a TLS connection is set up, and only then: libcurl would copy a root blob
-  // into every connection it makes, plain HTTP ones included, which costs a plain-HTTP command a
-  // fifth of its time. A redirect from http to https still gets the roots, since the callback runs
-  // for it too, and so does the connection to an HTTPS proxy.
-  options.set(CURLOPT_CAINFO, nullptr);
-  options.set(CURLOPT_CAPATH, nullptr);
-  options.set(CURLOPT_SSL_CTX_FUNCTION, trust_the_roots);
-  options.set(CURLOPT_SSL_CTX_DATA, trust_.get());
-  options.set(CURLOPT_PROXY_CAINFO, nullptr);
-  options.set(CURLOPT_PROXY_CAPATH, nullptr);
-#endif
+  // Only the roots settled by prepare() are trusted, never the system's CA file, folder or store.
+  if (!give_trust(curl, *trust_, !proxy_.proxy.empty())) return unreachable;
   options.set(CURLOPT_HEADERFUNCTION, without_throwing<collect_header>);
   options.set(CURLOPT_HEADERDATA, &exchange);
   options.set(CURLOPT_WRITEFUNCTION, without_throwing<collect_body>);
@@ -457,13 +327,7 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
         error_detail.data(), {url, proxy_.proxy, last != nullptr ? last : std::string_view()});
     report_exchange(debug_, curl, url, result, detail.c_str());
   }
-#if defined(_WIN32)
-  // Schannel's own words for what failed are in the line above; the names on the certificate are
-  // not at hand once it has refused the connection.
-  if (result == CURLE_PEER_FAILED_VERIFICATION) debug_.line(std::string(added_roots_hint));
-#else
-  report_refused_certificate(debug_, trust_->refused);
-#endif
+  report_refused_certificate(debug_, *trust_, result);
 
   if (exchange.out_of_memory || result == CURLE_OUT_OF_MEMORY) {
     return std::unexpected(std::string(out_of_memory_message));

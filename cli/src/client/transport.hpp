@@ -2,6 +2,7 @@
 
 #include "client/added_roots.hpp"
 #include "client/proxy_settings.hpp"
+#include "client/transport_trust.hpp"
 #include "client/trusted_roots.hpp"
 #include "json/json_value.hpp"
 #include "system/debug_log.hpp"
@@ -16,8 +17,6 @@
 #include <string_view>
 
 namespace velnor {
-
-struct TransportTrust;  // the roots the run's TLS connections trust (transport.cpp)
 
 struct TransportAnswer {
   std::uint16_t status = 0;
@@ -78,7 +77,7 @@ class Transport {
   ProxySettings proxy_;
   TrustedRoots trusted_roots_;
   AddedRootsRequest added_roots_;
-  std::unique_ptr<TransportTrust> trust_;  // made by prepare()
+  SettledTrust trust_;  // made by prepare()
   std::unique_ptr<Session> session_;
   DebugLog debug_;
   std::chrono::seconds time_limit_{320};

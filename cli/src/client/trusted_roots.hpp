@@ -2,108 +2,32 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
-
-#if !defined(_WIN32)
-struct x509_st;  // OpenSSL's X509
-#endif
 
 namespace velnor {
 
-#if defined(_WIN32)
-// On Windows, Schannel takes the roots as the PEM bundle itself (and trusts only those when it is
-// given them), so the set is just the bundle's bytes.
-struct TrustedRoots {
-  std::string_view pem;
-};
-
-// The roots compiled into the program (client/windows/embedded_roots.cpp).
-TrustedRoots compiled_in_trusted_roots();
-#else
-// One trusted root certificate: where its DER bytes lie among a set's certificates, filed under
-// the hash OpenSSL gives its subject name (the one a certificate folder is named by).
+// One trusted root certificate of an indexed set: where its DER bytes lie among the set's
+// certificates, filed under the hash OpenSSL gives its subject name (the one a certificate folder
+// is named by).
 struct RootEntry {
   std::uint32_t subject_hash;
   std::uint32_t offset;
   std::uint32_t size;
 };
 
-// A set of trusted roots as a view: the DER certificates one after another, and their index sorted
-// by subject hash. A TLS connection looks up only the roots its chain names and parses just those,
-// instead of every root of the set, which would cost an HTTPS command a good part of its time.
+// A set of trusted roots as a view, in the form the system's TLS library takes them. With OpenSSL:
+// the DER certificates one after another, and their index sorted by subject hash, so that a TLS
+// connection looks up only the roots its chain names and parses just those instead of every root
+// of the set, which would cost an HTTPS command a good part of its time. Schannel takes the PEM
+// bundle itself (and trusts only those roots when it is given them): there `certificates` is the
+// bundle's text and the index is empty.
 struct TrustedRoots {
   std::string_view certificates;
   std::span<const RootEntry> index;
 };
 
-// The roots compiled into the program: a source generated at build time from the PEM bundle.
+// The roots compiled into the program: a source generated at build time from the PEM bundle
+// (velnor_trusted_roots in cmake/PerSystem.cmake).
 TrustedRoots compiled_in_trusted_roots();
-
-// A set of roots read from a PEM bundle, owning its bytes. Text that is not a certificate is
-// skipped, so a bundle may yield none.
-class RootBundle {
- public:
-  RootBundle() = default;
-  explicit RootBundle(std::string_view pem);
-  RootBundle(const RootBundle&) = delete;
-  RootBundle& operator=(const RootBundle&) = delete;
-  RootBundle(RootBundle&&) = default;
-  RootBundle& operator=(RootBundle&&) = default;
-
-  // Valid while the bundle lives and is not changed.
-  [[nodiscard]] TrustedRoots roots() const { return {certificates_, index_}; }
-  // Adds the roots of another PEM bundle.
-  void add(std::string_view pem);
-  // Adds DER certificates; what does not parse as one is skipped.
-  void add_der(std::span<const std::string> certificates);
-
- private:
-  void append(::x509_st* cert);
-  void sort_index();
-
-  std::string certificates_;
-  std::vector<RootEntry> index_;
-};
-
-// What a TLS connection trusts: the compiled-in roots, the roots a person added from a PEM file
-// (VELNOR_EXTRA_CA_CERTS), and, when asked (VELNOR_USE_SYSTEM_CA=1), the system's: OpenSSL's
-// default file and folder, which SSL_CERT_FILE and SSL_CERT_DIR may name.
-struct RootsToTrust {
-  TrustedRoots compiled_in{};
-  TrustedRoots added{};
-  bool system_roots = false;
-};
-
-// The first certificate a verification refused, noted for the debug lines: what failed, and the
-// names on the certificate the server presented (and on the one where the check stopped, when that
-// is another). Names are written as RFC 2253 text with anything outside printable ASCII escaped.
-struct RefusedCertificate {
-  bool noted = false;
-  std::string reason;
-  bool root_not_trusted = false;  // a root that is not among those trusted would have helped
-  std::string subject;
-  std::string issuer;
-  int depth = 0;  // of the certificate where the check stopped; 0 is the server's own
-  std::string stopped_at_subject;
-  std::string stopped_at_issuer;
-};
-
-// Makes the roots the only ones an OpenSSL client context (an SSL_CTX, passed untyped as libcurl
-// hands it over) verifies a server with: it is given a verification store of its own, made fresh
-// here, so that whatever is or will be in the context's certificate store counts for nothing (a
-// libcurl built to fall back to OpenSSL's default locations fills that store after this runs).
-// The context keeps its own copy of the views, so their bytes must outlive the context; so must
-// `refused`, where the first refused certificate is noted when it is given. False when there is no
-// root at all: then no server could be trusted.
-bool trust_roots(void* ssl_context, const RootsToTrust& roots,
-                 RefusedCertificate* refused = nullptr);
-
-// The compiled-in roots alone.
-inline bool trust_roots(void* ssl_context, TrustedRoots roots) {
-  return trust_roots(ssl_context, RootsToTrust{.compiled_in = roots});
-}
-#endif
 
 }  // namespace velnor

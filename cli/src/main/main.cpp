@@ -1,21 +1,15 @@
 #include "main/completion.hpp"
 #include "main/run.hpp"
 #include "system/browser_launcher.hpp"
+#include "system/command_line.hpp"
+#include "system/real_keychain.hpp"
 #include "system/standard_descriptors.hpp"
 #include "system/standard_input.hpp"
-#if defined(_WIN32)
-#include "system/windows/command_line.hpp"
-#include "system/windows/credential_manager_keychain.hpp"
-#elif defined(__APPLE__)
-#include "system/macos/keychain_services_keychain.hpp"
-#else
-#include "system/secret_service_keychain.hpp"
-#endif
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -23,13 +17,8 @@
 
 namespace {
 
-int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
-#if defined(_WIN32)
-  // Windows' narrow words are in the code page of the day; the wide ones are the words typed.
-  const std::vector<std::string> words = velnor::command_line_words();
-#else
-  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-#endif
+int run_program(int argc, char** argv) {
+  const std::vector<std::string> words = velnor::command_line_words(argc, argv);
   velnor::ProcessEnvironment env;
   velnor::StandardConsole console;
   velnor::SystemClock clock;
@@ -37,19 +26,12 @@ int run_program([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   // VELNOR_DEBUG asks for the diagnostic lines.
   const bool completing = !words.empty() && words.front() == velnor::complete_word;
   const velnor::DebugLog debug = completing ? velnor::DebugLog() : velnor::DebugLog(env, console);
-  // The system's own keychain. The secret service is opened only when a command reads or writes
-  // the keychain.
-#if defined(_WIN32)
-  velnor::CredentialManagerKeychain keychain;
-#elif defined(__APPLE__)
-  velnor::KeychainServicesKeychain keychain(debug);
-#else
-  velnor::SecretServiceKeychain keychain(env, debug);
-#endif
+  // The system's own keychain, opened only when a command reads or writes it.
+  const std::unique_ptr<velnor::Keychain> keychain = velnor::make_real_keychain(env, debug);
   velnor::SystemBrowserLauncher browser(env);
   velnor::StandardInput input;
   const velnor::SystemInputFiles files;
-  velnor::System system{env, console, clock, keychain, browser, debug, input, files};
+  velnor::System system{env, console, clock, *keychain, browser, debug, input, files};
 
   const auto outcome = velnor::run(words, system);
   if (!outcome) {
@@ -93,11 +75,7 @@ int run_guarded(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Before anything can open a file or a socket and take the number of a closed stream.
   if (!velnor::fill_closed_standard_streams()) return velnor::failure_status;
-#if !defined(_WIN32)
-  // A reader that closes the output pipe makes the next write fail, which is then reported in the
-  // exit status, instead of killing the program with a signal halfway through its output.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  velnor::let_closed_pipes_fail_writes();
   // Everything of the program's own has been released by now and all output is written (the
   // console writes straight to the descriptors). What remains are the shared libraries' exit
   // handlers, which only tidy memory the system takes back anyway: skipping them spares every

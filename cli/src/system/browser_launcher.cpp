@@ -1,13 +1,43 @@
 #include "system/browser_launcher.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace velnor {
 
-std::vector<std::string> browser_command(const Environment& env, std::string_view address) {
+std::optional<std::vector<std::string>> browser_command(const Environment& env,
+                                                        std::string_view address) {
   // BROWSER names one program; it is run as it is, not read as shell text.
   if (auto browser = nonempty_text_variable(env, "BROWSER")) {
-    return {std::move(*browser), std::string(address)};
+    return std::vector<std::string>{std::move(*browser), std::string(address)};
   }
-  return {desktop_opener, std::string(address)};
+  if (const auto opener = desktop_opener_program()) {
+    return std::vector<std::string>{std::string(*opener), std::string(address)};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> environment_for_browser(std::vector<std::string> entries,
+                                                 bool names_heed_case) {
+  constexpr std::string_view key = "VELNOR_KEY=";
+  const auto is_key = [&](const std::string& entry) {
+    if (entry.size() < key.size()) return false;
+    if (names_heed_case) return entry.starts_with(key);
+    return std::equal(key.begin(), key.end(), entry.begin(), [](char wanted, char given) {
+      return wanted == std::toupper(static_cast<unsigned char>(given));
+    });
+  };
+  std::erase_if(entries, is_key);
+  return entries;
+}
+
+void SystemBrowserLauncher::open(std::string_view address) {
+  const auto words = browser_command(env_, address);
+  if (!words) {
+    open_with_shell(address);
+    return;
+  }
+  start_browser(*words, environment_for_browser(process_environment_entries(), names_heed_case()));
 }
 
 }  // namespace velnor

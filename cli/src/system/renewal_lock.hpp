@@ -17,8 +17,8 @@ inline constexpr std::chrono::seconds renewal_lock_wait{10};
 // them renews that address's sign-in. The others wait for it and then take the sign-in it stored,
 // instead of spending a refresh token that the service accepts only once.
 //
-// The lock of each system, chosen here and nowhere else:
-//   Linux and macOS: flock on a file of mode 0600 in a private folder (renewal_lock.cpp);
+// The lock of each system, in its platform folder:
+//   Linux and macOS: flock on a file of mode 0600 in a private folder (posix/renewal_lock.cpp);
 //   Windows: a named mutex in the session's namespace (windows/renewal_lock.cpp, which the build
 //   compiles on Windows only).
 // The kernel lets go of either when the process that holds it ends, however it ends.

@@ -11,4 +11,9 @@ namespace velnor {
 // False when a closed stream could not be filled; the program must then stop.
 [[nodiscard]] bool fill_closed_standard_streams();
 
+// A reader that closes the output pipe makes the next write fail, which is then reported in the
+// exit status, instead of killing the program with a signal halfway through its output. (Only
+// POSIX systems have that signal; on Windows the write fails anyway.)
+void let_closed_pipes_fail_writes();
+
 }  // namespace velnor

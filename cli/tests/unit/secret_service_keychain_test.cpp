@@ -1,4 +1,4 @@
-#include "system/secret_service_keychain.hpp"
+#include "system/linux/secret_service_keychain.hpp"
 #include "support/secret_tool.hpp"
 #include "support/skip_unless_ci.hpp"
 

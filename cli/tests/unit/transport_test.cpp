@@ -1,4 +1,5 @@
 #include "client/transport.hpp"
+#include "client/openssl/trusted_roots.hpp"
 #include "output/json_text.hpp"
 #include "support/fake_service.hpp"
 #include "support/fault_server.hpp"

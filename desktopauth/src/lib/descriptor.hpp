@@ -1,49 +1,29 @@
 #pragma once
 
+#include "handle/owned.hpp"
+
 #include <cstdint>
 #include <utility>
 
 namespace desktopauth {
 
-// A socket as the system knows it: a file descriptor on POSIX systems, a SOCKET handle on Windows.
-#ifdef _WIN32
-using NativeSocket = std::uintptr_t;
-inline constexpr NativeSocket invalid_socket = ~NativeSocket{0};
-#else
-using NativeSocket = int;
+// A socket as the system knows it, as the same integer type on every system: a file descriptor on
+// POSIX systems, a SOCKET handle on Windows (whose INVALID_SOCKET, every bit set, reads as -1
+// here). Only the platform folders hand it to the system.
+using NativeSocket = std::intptr_t;
 inline constexpr NativeSocket invalid_socket = -1;
-#endif
 
 void close_socket(NativeSocket socket);
 
+struct SocketTraits {
+  using Native = NativeSocket;
+  static constexpr Native invalid = invalid_socket;
+  static void close(Native socket) { close_socket(socket); }
+};
+
 // Owns one socket and closes it when it goes away, so that no path out of the listener can leave a
 // socket open.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(NativeSocket fd) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, invalid_socket)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, invalid_socket);
-    }
-    return *this;
-  }
-
-  [[nodiscard]] NativeSocket get() const { return fd_; }
-  [[nodiscard]] bool is_open() const { return fd_ != invalid_socket; }
-  void reset() {
-    if (is_open()) close_socket(fd_);
-    fd_ = invalid_socket;
-  }
-
- private:
-  NativeSocket fd_ = invalid_socket;
-};
+using Descriptor = handle::Owned<SocketTraits>;
 
 // Windows sockets work only between a start and a clean-up of the socket library; this holds one
 // such start for as long as it lives (starts are counted, so several may be held at once). On

@@ -40,7 +40,7 @@ std::optional<std::string> read_request_line(NativeSocket fd, NativeSocket liste
     const auto left = until(connection_end);
     if (left <= std::chrono::milliseconds{0}) return std::nullopt;
     // Wait for this connection's bytes, and notice another connection waiting on the listener.
-    PollEntry ready[2] = {{fd, POLLIN, 0}, {listening, POLLIN, 0}};
+    PollEntry ready[2] = {{.socket = fd}, {.socket = listening}};
     const auto wait = std::min(limits.receive_timeout, left);
     const int count = poll_sockets(ready, 2, wait);
     if (count < 0) {
@@ -48,11 +48,11 @@ std::optional<std::string> read_request_line(NativeSocket fd, NativeSocket liste
       return std::nullopt;
     }
     if (count == 0) return std::nullopt;  // the receive time-out
-    if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    if (!ready[0].readable) {
       // Someone else is waiting and this client has nothing to say just now.
       const auto patience_left = until(patience_end);
       if (patience_left <= std::chrono::milliseconds{0}) return std::nullopt;
-      PollEntry own{fd, POLLIN, 0};
+      PollEntry own{.socket = fd};
       const int own_count = poll_sockets(&own, 1, patience_left);
       if (own_count < 0 && is_interrupted(last_socket_error())) continue;
       if (own_count <= 0) return std::nullopt;
@@ -106,15 +106,15 @@ void finish_connection(NativeSocket fd, NativeSocket listening, Clock::time_poin
   while (drained < 64 * 1024) {
     const auto left = until(drain_end);
     if (left <= std::chrono::milliseconds{0}) return;
-    PollEntry ready[2] = {{fd, POLLIN, 0}, {listening, POLLIN, 0}};
+    PollEntry ready[2] = {{.socket = fd}, {.socket = listening}};
     const int count = poll_sockets(ready, 2, left);
     if (count < 0 && is_interrupted(last_socket_error())) continue;
     if (count <= 0) return;
-    if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    if (!ready[0].readable) {
       // Someone else is waiting and this client has nothing to say just now.
       const auto patience_left = std::min(until(patience_end), left);
       if (patience_left <= std::chrono::milliseconds{0}) return;
-      PollEntry own{fd, POLLIN, 0};
+      PollEntry own{.socket = fd};
       const int own_count = poll_sockets(&own, 1, patience_left);
       if (own_count < 0 && is_interrupted(last_socket_error())) continue;
       if (own_count <= 0) return;
@@ -180,21 +180,9 @@ std::expected<LoopbackListener, std::string> start_listener() {
   // sign-in has ended.
   Descriptor socket(open_stream_socket());
   if (!socket.is_open()) return failed();
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(socket.get(), 128) != 0) {
-    return failed();
-  }
-  sockaddr_in bound{};
-  AddressLength length = sizeof bound;
-  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
-      bound.sin_family != AF_INET) {
-    return failed();
-  }
-  return LoopbackListener(std::move(socket), ntohs(bound.sin_port));
+  const auto port = listen_on_loopback(socket.get());
+  if (!port) return failed();
+  return LoopbackListener(std::move(socket), *port);
 }
 
 std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
@@ -210,8 +198,8 @@ std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
     if (stop.load()) return std::unexpected(std::string());
     if (Clock::now() > deadline) return std::unexpected(std::string(timed_out_message));
 
-    sockaddr_storage peer{};
-    Descriptor connection(accept_connection(listening, peer));
+    bool from_ip = false;
+    Descriptor connection(take_connection(listening, from_ip));
     if (!connection.is_open()) {
       const int error = last_socket_error();
       if (is_would_block(error)) {
@@ -226,7 +214,7 @@ std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
       if (is_connection_error_to_skip(error)) continue;
       return std::unexpected(std::string(wait_failed_message));
     }
-    if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) {
+    if (!from_ip) {
       return std::unexpected(std::string(wait_failed_message));
     }
 

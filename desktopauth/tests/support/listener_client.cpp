@@ -2,6 +2,16 @@
 
 #include "lib/socket_ops.hpp"
 
+// The test client connects as a browser would, with the system's own calls.
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <stdexcept>
 
 namespace desktopauth::test_support {
@@ -43,7 +53,7 @@ std::string read_to_end(const Descriptor& socket, std::chrono::milliseconds limi
   std::string received;
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    PollEntry ready{socket.get(), POLLIN, 0};
+    PollEntry ready{.socket = socket.get()};
     if (poll_sockets(&ready, 1, 50ms) <= 0) continue;
     char buffer[4096];
     const long got = receive_some(socket.get(), buffer, sizeof buffer);

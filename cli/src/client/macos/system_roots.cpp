@@ -1,6 +1,7 @@
 // Written to Apple's documented Security framework API (SecTrustSettings.h, SecPolicy.h,
 // SecCertificate.h); it cannot be built or run on the machines this project is built on.
 #include "client/macos/system_roots.hpp"
+#include "client/openssl/system_roots.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <Security/Security.h>
@@ -87,6 +88,12 @@ std::vector<std::string> system_root_certificates_der() {
     }
   }
   return roots;
+}
+
+// The system's roots on macOS are those its trust settings accept, not OpenSSL's default file
+// (which would be the bundle of whichever OpenSSL was installed).
+void add_system_roots(RootBundle& added, RootsToTrust& /*roots*/) {
+  added.add_der(system_root_certificates_der());
 }
 
 }  // namespace velnor

@@ -1,6 +1,3 @@
-// Compiled only on macOS: the build adds this folder on that system alone.
-#if defined(__APPLE__)
-
 #include "system/macos/keychain_services_keychain.hpp"
 
 #include "system/product.hpp"
@@ -194,5 +191,3 @@ KeychainRemoval KeychainServicesKeychain::remove(std::string_view account) {
 }
 
 }  // namespace velnor
-
-#endif  // __APPLE__

@@ -1,4 +1,5 @@
 #include "system/browser_launcher.hpp"
+#include "system/posix/spawn_streams_only.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -61,32 +62,37 @@ bool close_the_rest(posix_spawn_file_actions_t* actions, posix_spawnattr_t* attr
       posix_spawnattr_setsigdefault(attributes, &defaulted) != 0) {
     return false;
   }
-#if defined(__APPLE__)
-  (void)actions;
-  return posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
-                                                  POSIX_SPAWN_CLOEXEC_DEFAULT) == 0;
-#else
-  return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) == 0 &&
-         posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF) == 0;
-#endif
+  return spawn_with_streams_only(actions, attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
 }
 
 }  // namespace
 
-void SystemBrowserLauncher::open(std::string_view address) {
-  std::vector<std::string> words = browser_command(env_, address);
+std::vector<std::string> process_environment_entries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    entries.emplace_back(*entry);
+  return entries;
+}
+
+bool names_heed_case() {
+  return true;
+}
+
+// Every POSIX desktop has an opener program (desktop_opener_program), so the shell is never asked.
+void open_with_shell(std::string_view /*address*/) {}
+
+void start_browser(const std::vector<std::string>& words,
+                   const std::vector<std::string>& environment) {
+  std::vector<std::string> words_copy = words;
   std::vector<char*> argv;
-  for (auto& word : words)
+  for (auto& word : words_copy)
     argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  // The browser, and everything it starts, gets our environment without the key: a sign-in has no
-  // use for it, and the browser has no business holding it.
-  std::vector<char*> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with("VELNOR_KEY=")) environment.push_back(*entry);
-  }
-  environment.push_back(nullptr);
+  std::vector<std::string> environment_copy = environment;
+  std::vector<char*> envp;
+  for (auto& entry : environment_copy)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   // Everything the start needs is prepared here, so that the go-between process below does
   // nothing but start the browser and leave.
@@ -103,7 +109,7 @@ void SystemBrowserLauncher::open(std::string_view address) {
   if (go_between == 0) {
     pid_t browser = 0;
     const int started = posix_spawnp(&browser, argv.front(), actions.get(), attributes.get(),
-                                     argv.data(), environment.data());
+                                     argv.data(), envp.data());
     ::_exit(started == 0 ? 0 : 1);
   }
   int status = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 
 namespace velnor {
 
@@ -19,6 +20,10 @@ bool fill_closed_standard_streams() {
     return false;
   }
   return true;
+}
+
+void let_closed_pipes_fail_writes() {
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace velnor

@@ -1,6 +1,7 @@
 // Compiled only for Windows: the build adds this folder on that system alone.
 #include "system/browser_launcher.hpp"
 #include "system/utf16_text.hpp"
+#include "system/windows/owned_handle.hpp"
 
 // clang-format off
 #include <windows.h>
@@ -8,7 +9,7 @@
 #include <shellapi.h>
 // clang-format on
 
-#include <cwctype>
+#include <cwchar>
 #include <memory>
 #include <optional>
 
@@ -40,27 +41,17 @@ void append_quoted(std::wstring& line, std::wstring_view word) {
   line += L'"';
 }
 
-bool starts_with_key(const wchar_t* entry) {
-  constexpr std::wstring_view key = L"VELNOR_KEY=";
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    // Windows' variable names do not heed case.
-    if (entry[i] == L'\0' || std::towupper(entry[i]) != key[i]) return false;
-  }
-  return true;
-}
-
 struct EnvironmentStringsDeleter {
   void operator()(wchar_t* strings) const { FreeEnvironmentStringsW(strings); }
 };
 
-// Our environment without the key, as the block CreateProcessW takes: a sign-in has no use for
-// it, and the browser has no business holding it.
-std::wstring environment_without_key() {
-  const std::unique_ptr<wchar_t, EnvironmentStringsDeleter> strings(GetEnvironmentStringsW());
+// The environment entries as the block CreateProcessW takes.
+std::wstring environment_block(const std::vector<std::string>& environment) {
   std::wstring block;
-  if (strings) {
-    for (const wchar_t* entry = strings.get(); *entry != L'\0'; entry += wcslen(entry) + 1) {
-      if (!starts_with_key(entry)) block.append(entry, wcslen(entry) + 1);
+  for (const auto& entry : environment) {
+    if (const auto wide_entry = wide(entry)) {
+      block.append(*wide_entry);
+      block += L'\0';
     }
   }
   if (block.empty()) block += L'\0';
@@ -68,11 +59,10 @@ std::wstring environment_without_key() {
   return block;
 }
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
+}  // namespace
 
-void start_program(const std::vector<std::string>& words) {
+void start_browser(const std::vector<std::string>& words,
+                   const std::vector<std::string>& environment) {
   std::wstring line;
   for (const auto& word : words) {
     const auto wide_word = wide(word);
@@ -80,7 +70,7 @@ void start_program(const std::vector<std::string>& words) {
     if (!line.empty()) line += L' ';
     append_quoted(line, *wide_word);
   }
-  std::wstring environment = environment_without_key();
+  std::wstring block = environment_block(environment);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started{};
@@ -88,11 +78,13 @@ void start_program(const std::vector<std::string>& words) {
   // no console is shared, so a Ctrl-C meant for velnor does not reach the browser.
   if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
                      CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
-                     environment.data(), nullptr, &startup, &started)) {
-    const std::unique_ptr<void, HandleCloser> process(started.hProcess);
-    const std::unique_ptr<void, HandleCloser> thread(started.hThread);
+                     block.data(), nullptr, &startup, &started)) {
+    const OwnedHandle process(started.hProcess);
+    const OwnedHandle thread(started.hThread);
   }
 }
+
+namespace {
 
 // The shell may hand the address to a handler that lives in COM.
 class ComApartment {
@@ -111,6 +103,8 @@ class ComApartment {
   bool initialised_;
 };
 
+}  // namespace
+
 void open_with_shell(std::string_view address) {
   // The shell opens files and programs as readily as web addresses: only a web address goes there.
   if (!address.starts_with("https://") && !address.starts_with("http://")) return;
@@ -120,16 +114,24 @@ void open_with_shell(std::string_view address) {
   ShellExecuteW(nullptr, L"open", wide_address->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-}  // namespace
-
-void SystemBrowserLauncher::open(std::string_view address) {
-  const std::vector<std::string> words = browser_command(env_, address);
-  // Windows has no opener program: the shell gives the address to the person's browser.
-  if (words.front().empty()) {
-    open_with_shell(address);
-  } else {
-    start_program(words);
+std::vector<std::string> process_environment_entries() {
+  const std::unique_ptr<wchar_t, EnvironmentStringsDeleter> strings(GetEnvironmentStringsW());
+  std::vector<std::string> entries;
+  if (!strings) return entries;
+  for (const wchar_t* entry = strings.get(); *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const std::wstring_view units(entry);
+    // An entry that is not well-formed UTF-16 could not be written back as it was: it is left out.
+    if (auto text = utf16_to_utf8(
+            std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()))) {
+      entries.push_back(std::move(*text));
+    }
   }
+  return entries;
+}
+
+// Windows' variable names do not heed case.
+bool names_heed_case() {
+  return false;
 }
 
 }  // namespace velnor

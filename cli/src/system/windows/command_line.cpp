@@ -1,5 +1,5 @@
 // Compiled only for Windows: the build adds this folder on that system alone.
-#include "system/windows/command_line.hpp"
+#include "system/command_line.hpp"
 
 #include "system/utf16_text.hpp"
 
@@ -19,7 +19,7 @@ struct LocalFreer {
 
 }  // namespace
 
-std::vector<std::string> command_line_words() {
+std::vector<std::string> command_line_words(int /*argc*/, char** /*argv*/) {
   int count = 0;
   const std::unique_ptr<wchar_t*, LocalFreer> words(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::string> utf8_words;

@@ -1,6 +1,3 @@
-// Compiled only for Windows: the build adds this folder on that system alone.
-#if defined(_WIN32)
-
 #include "system/windows/credential_manager_keychain.hpp"
 
 #include "system/product.hpp"
@@ -94,5 +91,3 @@ KeychainRemoval CredentialManagerKeychain::remove(std::string_view account) {
 }
 
 }  // namespace velnor
-
-#endif  // _WIN32

@@ -1,27 +1,17 @@
-// The renewal lock on Windows (the other systems' is in ../renewal_lock.cpp). Compiled only for
-// Windows: the build adds this folder on that system alone.
-#if defined(_WIN32)
-
+// The renewal lock on Windows: a named mutex (the POSIX systems' is in ../posix/renewal_lock.cpp).
 #include "system/renewal_lock.hpp"
+
+#include "system/windows/owned_handle.hpp"
 
 #include <windows.h>
 
 #include <memory>
-#include <type_traits>
 
 namespace velnor {
-namespace {
-
-struct HandleClose {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using MutexHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleClose>;
-
-}  // namespace
 
 struct RenewalLock::Held {
-  MutexHandle mutex;
-  explicit Held(MutexHandle owned) : mutex(std::move(owned)) {}
+  OwnedHandle mutex;
+  explicit Held(OwnedHandle owned) : mutex(std::move(owned)) {}
   ~Held() { ReleaseMutex(mutex.get()); }
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
@@ -38,8 +28,8 @@ RenewalLock take_renewal_lock(const Environment&, std::string_view server,
   // The name is plain ASCII, so widening it is a copy. "Local\" keeps it to this logon session.
   const std::string name = "Local\\" + renewal_lock_name(server);
   const std::wstring wide_name(name.begin(), name.end());
-  MutexHandle mutex(CreateMutexW(nullptr, FALSE, wide_name.c_str()));
-  if (!mutex) return {};
+  OwnedHandle mutex(CreateMutexW(nullptr, FALSE, wide_name.c_str()));
+  if (!mutex.is_open()) return {};
   const DWORD outcome = WaitForSingleObject(mutex.get(), static_cast<DWORD>(wait.count()));
   // WAIT_ABANDONED: the previous holder ended without letting go, and the mutex is now ours like
   // any other. Whatever it left half done, the keychain is read again before anything is sent.
@@ -50,5 +40,3 @@ RenewalLock take_renewal_lock(const Environment&, std::string_view server,
 }
 
 }  // namespace velnor
-
-#endif  // _WIN32

@@ -24,4 +24,6 @@ bool fill_closed_standard_streams() {
   return true;
 }
 
+void let_closed_pipes_fail_writes() {}
+
 }  // namespace velnor

@@ -1,5 +1,6 @@
-// Compiled on Linux only (desktopauth/CMakeLists.txt): Linux makes a socket close-on-exec in the
+// Linux makes a socket close-on-exec in the
 // same call that creates it.
+#include "lib/posix/socket_creation.hpp"
 #include "lib/socket_ops.hpp"
 
 namespace desktopauth {

@@ -1,4 +1,4 @@
-#include "system/secret_library.hpp"
+#include "system/linux/secret_library.hpp"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "client/trusted_roots.hpp"
+#include "client/openssl/trusted_roots.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>

@@ -1,7 +1,7 @@
-#include "system/secret_service_keychain.hpp"
+#include "system/linux/secret_service_keychain.hpp"
 
+#include "system/linux/secret_library.hpp"
 #include "system/product.hpp"
-#include "system/secret_library.hpp"
 
 #include <sys/stat.h>
 

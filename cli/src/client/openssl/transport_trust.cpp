@@ -1,0 +1,90 @@
+// The transport's trust with OpenSSL: the roots are given to each TLS context as libcurl sets it
+// up, through client/openssl/trusted_roots.cpp.
+#include "client/transport_trust.hpp"
+
+#include "client/openssl/system_roots.hpp"
+#include "client/openssl/trusted_roots.hpp"
+
+#include <memory>
+#include <new>
+
+namespace velnor {
+
+// The views the lookup reads and the added roots' own bytes, with the note of a refused
+// certificate.
+struct TransportTrust {
+  RootBundle added;
+  RootsToTrust roots;
+  RefusedCertificate refused;
+};
+
+std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
+                                                      const AddedRootsRequest& request,
+                                                      std::string_view added_pem,
+                                                      const DebugLog& debug) {
+  auto trust = std::make_shared<TransportTrust>();
+  trust->roots.compiled_in = compiled_in;
+  std::size_t from_file = 0;
+  if (request.extra_file) {
+    trust->added = RootBundle(added_pem);
+    from_file = trust->added.roots().index.size();
+    if (from_file == 0) {
+      return std::unexpected(no_certificate_in_extra_roots_message(*request.extra_file));
+    }
+  }
+  if (request.system_roots) add_system_roots(trust->added, trust->roots);
+  trust->roots.added = trust->added.roots();
+  if (debug.enabled() && request.any()) {
+    debug.line("trusted roots: the compiled-in ones, " + std::to_string(from_file) +
+               " from VELNOR_EXTRA_CA_CERTS" + (request.system_roots ? ", and the system's" : ""));
+  }
+  return trust;
+}
+
+namespace {
+
+// Called by libcurl as it sets up each TLS connection, to the server or to an HTTPS proxy: without
+// roots no certificate can be verified, so a set that holds none fails the connection at once.
+CURLcode trust_the_roots(CURL*, void* ssl_context, void* trust) {
+  auto& settled = *static_cast<TransportTrust*>(trust);
+  // libcurl is C: running out of memory here must not be thrown through it.
+  try {
+    return trust_roots(ssl_context, settled.roots, &settled.refused) ? CURLE_OK
+                                                                     : CURLE_SSL_CACERT_BADFILE;
+  } catch (const std::bad_alloc&) {
+    return CURLE_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+
+bool give_trust(CURL* curl, TransportTrust& trust, bool /*through_proxy*/) {
+  // They are given when a TLS connection is set up, and only then: libcurl would copy a root blob
+  // into every connection it makes, plain HTTP ones included, which costs a plain-HTTP command a
+  // fifth of its time. A redirect from http to https still gets the roots, since the callback runs
+  // for it too, and so does the connection to an HTTPS proxy.
+  return curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, trust_the_roots) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trust) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr) == CURLE_OK;
+}
+
+void report_refused_certificate(const DebugLog& debug, TransportTrust& trust, CURLcode) {
+  RefusedCertificate& refused = trust.refused;
+  if (!refused.noted) return;
+  const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+  std::string line = "the certificate presented, " + quoted(refused.subject) + ", issued by " +
+                     quoted(refused.issuer) + ", was refused: " + refused.reason;
+  if (!refused.stopped_at_subject.empty()) {
+    line += " (at " + quoted(refused.stopped_at_subject) + ", issued by " +
+            quoted(refused.stopped_at_issuer) + ", depth " + std::to_string(refused.depth) +
+            " of the chain)";
+  }
+  debug.line(line);
+  if (refused.root_not_trusted) debug.line(std::string(added_roots_hint));
+  refused = RefusedCertificate{};
+}
+
+}  // namespace velnor

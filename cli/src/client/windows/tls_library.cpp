@@ -1,0 +1,9 @@
+#include "client/tls_backend.hpp"
+
+namespace velnor {
+
+TlsLibraryName built_for_tls_library() {
+  return {.shown = "Schannel", .prefix = "Schannel"};
+}
+
+}  // namespace velnor

@@ -1,0 +1,72 @@
+// The transport's trust with Schannel, which has no context callback: it takes the roots as one
+// PEM blob, and then trusts only those.
+#include "client/transport_trust.hpp"
+
+#include "client/windows/system_roots.hpp"
+
+#include <memory>
+
+namespace velnor {
+
+struct TransportTrust {
+  TrustedRoots compiled_in;
+  std::string added_pem;  // the compiled-in bundle with the added roots after it; empty: none added
+  curl_blob blob{};       // what the requests are given: one of the two above
+};
+
+std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
+                                                      const AddedRootsRequest& request,
+                                                      std::string_view added_pem,
+                                                      const DebugLog& debug) {
+  auto trust = std::make_shared<TransportTrust>();
+  trust->compiled_in = compiled_in;
+  if (request.any()) {
+    // Schannel trusts only the roots of the blob it is given, so the added ones join the
+    // compiled-in ones there, each checked to be a certificate and written out afresh: a block
+    // Schannel could not read would fail every connection.
+    std::size_t from_file = 0;
+    std::string added = pem_certificates(added_pem, from_file);
+    if (request.extra_file && from_file == 0) {
+      return std::unexpected(no_certificate_in_extra_roots_message(*request.extra_file));
+    }
+    std::size_t from_system = 0;
+    if (request.system_roots) added += system_root_certificates_pem(from_system);
+    trust->added_pem.reserve(compiled_in.certificates.size() + 2 + added.size());
+    trust->added_pem.append(compiled_in.certificates);
+    trust->added_pem.append("\r\n");
+    trust->added_pem.append(added);
+    if (debug.enabled()) {
+      debug.line("trusted roots: the compiled-in ones, " + std::to_string(from_file) +
+                 " from VELNOR_EXTRA_CA_CERTS and " + std::to_string(from_system) +
+                 " from the system's root stores");
+    }
+  }
+  const std::string_view roots =
+      trust->added_pem.empty() ? compiled_in.certificates : std::string_view(trust->added_pem);
+  trust->blob = curl_blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+  return trust;
+}
+
+bool give_trust(CURL* curl, TransportTrust& trust, bool through_proxy) {
+  // Without roots Schannel would fall back to the system's store, so there must be some.
+  if (trust.compiled_in.certificates.empty()) return false;
+  // Revocation is checked where Windows can learn it, and a revocation server that cannot be
+  // reached (offline, behind a proxy that blocks it) does not stop the connection: stricter than
+  // OpenSSL on Linux, which checks nothing, without failing where it cannot know.
+  const auto revocation = static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT);
+  bool taken = curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &trust.blob) == CURLE_OK &&
+               curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, revocation) == CURLE_OK;
+  if (through_proxy) {
+    taken = taken && curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &trust.blob) == CURLE_OK &&
+            curl_easy_setopt(curl, CURLOPT_PROXY_SSL_OPTIONS, revocation) == CURLE_OK;
+  }
+  return taken;
+}
+
+void report_refused_certificate(const DebugLog& debug, TransportTrust& /*trust*/, CURLcode result) {
+  // Schannel's own words for what failed are in the exchange's line; the names on the certificate
+  // are not at hand once it has refused the connection.
+  if (result == CURLE_PEER_FAILED_VERIFICATION) debug.line(std::string(added_roots_hint));
+}
+
+}  // namespace velnor

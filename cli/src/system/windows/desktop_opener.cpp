@@ -1,0 +1,11 @@
+#include "system/browser_launcher.hpp"
+
+namespace velnor {
+
+// :nullopt:Windows has no opener program: its shell gives the address to the person's browser
+// (ShellExecuteW).
+std::optional<std::string_view> desktop_opener_program() {
+  return std;
+}
+
+}  // namespace velnor

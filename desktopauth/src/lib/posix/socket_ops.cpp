@@ -1,0 +1,140 @@
+// The listener's sockets on POSIX systems. The two calls that make a socket differ between them:
+// Linux's form is in linux/socket_creation.cpp, the others' in macos/socket_creation.cpp.
+#include "lib/socket_ops.hpp"
+#include "lib/posix/socket_creation.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace desktopauth {
+
+void close_socket(NativeSocket socket) {
+  ::close(socket);
+}
+
+SocketLibrary::SocketLibrary() : started_(true) {}
+
+void SocketLibrary::release() {
+  started_ = false;
+}
+
+std::optional<std::uint16_t> listen_on_loopback(NativeSocket socket) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(socket, 128) != 0) {
+    return std::nullopt;
+  }
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
+      bound.sin_family != AF_INET) {
+    return std::nullopt;
+  }
+  return ntohs(bound.sin_port);
+}
+
+NativeSocket take_connection(NativeSocket listening, bool& from_ip) {
+  sockaddr_storage peer{};
+  const NativeSocket connection = accept_connection(listening, peer);
+  from_ip = peer.ss_family == AF_INET || peer.ss_family == AF_INET6;
+  return connection;
+}
+
+bool set_blocking(NativeSocket socket, bool blocking) {
+  const int flags = ::fcntl(socket, F_GETFL);
+  if (flags < 0) return false;
+  const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return ::fcntl(socket, F_SETFL, wanted) == 0;
+}
+
+bool set_receive_timeout(NativeSocket socket, std::chrono::milliseconds timeout) {
+  timeout = std::max(timeout, std::chrono::milliseconds{1});
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
+}
+
+int poll_sockets(PollEntry* entries, std::size_t count, std::chrono::milliseconds timeout) {
+  std::array<pollfd, max_polled_sockets> polled{};
+  if (count > polled.size()) {
+    errno = EINVAL;
+    return -1;
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    polled[i] = {static_cast<int>(entries[i].socket), POLLIN, 0};
+  const int ready =
+      ::poll(polled.data(), static_cast<nfds_t>(count), static_cast<int>(timeout.count()));
+  for (std::size_t i = 0; i < count; ++i)
+    entries[i].readable = ready > 0 && (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  return ready;
+}
+
+long receive_some(NativeSocket socket, char* buffer, std::size_t size) {
+  return ::recv(socket, buffer, size, 0);
+}
+
+long send_some(NativeSocket socket, const char* data, std::size_t size) {
+  // MSG_NOSIGNAL: a browser that has already gone away must not end the program with SIGPIPE.
+  // A system without the flag sets SO_NOSIGPIPE on each accepted socket instead.
+#ifdef MSG_NOSIGNAL
+  return ::send(socket, data, size, MSG_NOSIGNAL);
+#else
+  return ::send(socket, data, size, 0);
+#endif
+}
+
+void shutdown_sending(NativeSocket socket) {
+  ::shutdown(socket, SHUT_WR);
+}
+
+int last_socket_error() {
+  return errno;
+}
+bool is_interrupted(int error) {
+  return error == EINTR;
+}
+bool is_would_block(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+bool is_shut_down(int error) {
+  return error == ESHUTDOWN;
+}
+
+// A signal, a client that gave up before it was taken, or a network error already pending on the
+// new connection (which Linux reports through accept). Like a connection that breaks while being
+// read, they end only that connection, not the sign-in.
+bool is_connection_error_to_skip(int error) {
+  switch (error) {
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+#ifdef ENONET  // Linux's "machine is not on the network"; macOS has no such error.
+    case ENONET:
+#endif
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SocketLibrary::~SocketLibrary() {
+  release();
+}
+
+}  // namespace desktopauth
