@@ -2,10 +2,10 @@
 
 namespace velnor {
 
-// :nullopt:Windows has no opener program: its shell gives the address to the person's browser
+// Windows has no opener program: its shell gives the address to the person's browser
 // (ShellExecuteW).
 std::optional<std::string_view> desktop_opener_program() {
-  return std;
+  return std::nullopt;
 }
 
 }  // namespace velnor
