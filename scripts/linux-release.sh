@@ -34,11 +34,16 @@ for arch in "${architectures[@]}"; do
   cmake --build "$dir" -j "$(nproc)"
   program=$dir/cli/velnor
 
-  # Nothing but the C library from the system (its loader is the program's interpreter).
-  needed=$($triplet-objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }' | sort | tr '\n' ' ')
-  [ "$needed" = "libc.so.6 " ] || check "$arch: velnor needs $needed, not only libc.so.6"
+  # Nothing but the C library from the system: libc.so.6 and its dynamic loader (which the
+  # C++ runtime's unwinder asks where an address's unwind tables are).
+  for library in $($triplet-objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    case $library in
+      libc.so.6 | ld-linux-*.so.*) ;;
+      *) check "$arch: velnor needs $library, which is not the C library" ;;
+    esac
+  done
   glibc=$($triplet-objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sort -Vu | tail -1)
-  echo "== $arch: velnor needs libc.so.6 only, $glibc or later"
+  echo "== $arch: velnor needs only the C library, $glibc or later"
 
   # The archive's folder.
   folder=velnor-$version-linux-$arch
