@@ -20,11 +20,18 @@ VELNOR_TEST_CA_PEM=$(realpath "$linux_dir/cli/tests/test-ca.pem") bash scripts/l
 
 # The end-to-end tests that cannot run against the aarch64 program under qemu-user.
 qemu_e2e_excluded=(
-  # The keychain: the aarch64 program loads the aarch64 libsecret, which this machine does not have,
-  # so it takes the "no keychain" path; every test that needs a Secret Service is left out.
-  # (The x86-64 program runs them all, with the same code.)
-  'WithTheKeychain*' 'FaultsWithTheKeychain*' 'FaultsWithAStuckKeychain*' 'FaultsWithASilentBus*'
-  'Login.AKeychainThat*' 'Login.ABusThat*'
+  # The keychain: the aarch64 program loads the aarch64 libsecret, which this machine does not
+  # have, so it takes the "no keychain" path, and every test that stores, reads or renews a sign-in
+  # in a Secret Service cannot pass. The x86-64 program runs them all, with the same code.
+  'WithTheKeychain*' 'VelnorDebugWithTheKeychain*' 'FaultsWithTheKeychain*' 'FaultsWithAStuckKeychain*'
+  'MemoryLimitWithTheKeychain*' 'ConcurrentRenewal*' 'SignInSecrets*' 'RootsAPersonAdds.ARenewal*'
+  'Login.SignsIn*' 'Login.FullAsks*' 'Login.NoBrowser*' 'Login.KeepsTheCompany*' 'Login.AKeychainThat*'
+  'LoginFromTerminal.APastedAddressSignsIn*' 'LoginFromTerminal.TheBrowserStillSignsIn*'
+  'LoginFromTerminal.InTheBackground*'
+  # The shells start the completion scripts' `velnor` by name, not through the launcher: an
+  # aarch64 program does not start on this machine without qemu registered with the kernel
+  # (binfmt_misc), which CI does not rely on.
+  'Completion*'
 )
 
 status=0
