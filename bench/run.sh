@@ -14,6 +14,9 @@
 #   8. peak memory on hostile shapes: about 10 MB of empty objects, empty arrays, one-character
 #      strings, small numbers or arrays nested near the limit, as a catalogue and as a tool result
 #      (bench/hostile_shapes.sh, served by bench/hostile_answers.mjs), against the answer's size
+#   9. the portable program (scripts/linux-release.sh: every library but the C library linked in)
+#      beside the .deb's (Debian's shared libraries), against the same peers: --version, the
+#      plain-http tool call and the HTTPS one, wall and CPU time
 # Times are medians of hyperfine runs; the figures depend on the machine, so ratios are printed.
 # Usage: bash bench/run.sh            (BENCH_RUNS=<n> for more or fewer runs, default 30;
 #                                      BENCH_SKIP_INSTALL=1 to skip the package installs)
@@ -59,6 +62,12 @@ cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DVELNOR_TEST
   -DVELNOR_CA_BUNDLE="$bundle" -DVELNOR_EXTRA_ROOTS="$tls/ca.pem" >/dev/null 2>&1
 cmake --build "$root/build-bench" -j"$(nproc)" --target velnor >/dev/null
 velnor="$root/build-bench/cli/velnor"
+# The portable program, built the same way from the static libraries of scripts/portable-deps.sh.
+cmake -S "$root" -B "$root/build-bench-portable" -DCMAKE_BUILD_TYPE=Release -DVELNOR_PORTABLE=ON \
+  -DVELNOR_PORTABLE_DEPS="$(bash "$root/scripts/portable-deps.sh" x86_64)" \
+  -DVELNOR_CA_BUNDLE="$bundle" -DVELNOR_EXTRA_ROOTS="$tls/ca.pem" >/dev/null 2>&1
+cmake --build "$root/build-bench-portable" -j"$(nproc)" --target velnor >/dev/null
+portable="$root/build-bench-portable/cli/velnor"
 [ -d "$root/demo/node_modules" ] || (cd "$root/demo" && npm ci --no-audit --no-fund >/dev/null)
 # The SDK client resolves its packages next to itself: give it the demo's.
 cp "$root/bench/sdk_client.mjs" "$work/"
@@ -258,3 +267,31 @@ echo "SDK client / velnor: $(ratio "$t_node" "$t_velnor")"
 
 echo "== 8. peak memory on hostile shapes of about 10 MB (median of 3 runs each)"
 bash "$root/bench/hostile_shapes.sh" "$velnor" 3
+
+echo "== 9. the portable program beside the .deb's, against the same peers ($runs runs each)"
+portable_https="$portable --server https://127.0.0.1:$tls_port"
+[ "$($portable search acme)" = "$velnor_text" ] || { echo "the portable velnor prints another text" >&2; exit 1; }
+[ "$($portable_https search acme)" = "$velnor_text" ] || { echo "the portable velnor over HTTPS prints another text" >&2; exit 1; }
+hyperfine -N --warmup 5 --runs "$runs" --export-json "$work/portable.json" \
+  "$velnor --version" "$portable --version" "curl --version" \
+  "$velnor search acme" "$portable search acme" "$curl_two" \
+  "$velnor_https search acme" "$portable_https search acme" "$curl_https_two" >/dev/null 2>&1
+printf '%-30s %21s %21s %21s %17s\n' "wall (median) / CPU (mean)" "shared libraries" "portable" "curl" \
+  "portable / curl"
+rows=("--version" "search acme, plain http" "search acme, HTTPS")
+for row in 0 1 2; do
+  shared=$((row * 3)) own=$((row * 3 + 1)) peer=$((row * 3 + 2))
+  printf '%-30s' "${rows[$row]}"
+  for i in "$shared" "$own" "$peer"; do
+    printf ' %8.2f / %6.2f ms' "$(median_ms "$work/portable.json" "$i")" "$(cpu_ms "$work/portable.json" "$i")"
+  done
+  printf ' %8s / %6s\n' "$(ratio "$(median_ms "$work/portable.json" "$own")" "$(median_ms "$work/portable.json" "$peer")")" \
+    "$(ratio "$(cpu_ms "$work/portable.json" "$own")" "$(cpu_ms "$work/portable.json" "$peer")")"
+done
+r=$(ratio "$(median_ms "$work/portable.json" 1)" "$(median_ms "$work/portable.json" 2)")
+echo "portable --version / curl --version, wall: $r (target <= 0.5: $(verdict "$r" 0.5 max))"
+r=$(ratio "$(median_ms "$work/portable.json" 4)" "$(median_ms "$work/portable.json" 5)")
+echo "portable search / curl, plain http, wall: $r (target <= 0.8: $(verdict "$r" 0.8 max))"
+r=$(ratio "$(cpu_ms "$work/portable.json" 7)" "$(cpu_ms "$work/portable.json" 8)")
+echo "portable search / curl, HTTPS, CPU:       $r (target <= 0.2: $(verdict "$r" 0.2 max))"
+printf '%-30s %21s %21s\n' "program size" "$(du -k "$velnor" | cut -f1) kB" "$(du -k "$portable" | cut -f1) kB"

@@ -44,6 +44,8 @@ echo "== Debian package: build, install, check"
 bash scripts/package-tests.sh
 echo "== Windows parts: mingw-w64 cross-build, tests under Wine"
 bash scripts/windows-tests.sh
+echo "== portable Linux programs: x86-64 and aarch64 archives, end-to-end tests (aarch64 under qemu-user)"
+bash scripts/portable-tests.sh build
 
 if [ "${VELNOR_SKIP_SANITIZERS:-}" != 1 ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"

@@ -50,7 +50,9 @@ class TerminalVelnor {
   enum class Job { foreground, background };
   TerminalVelnor(const std::vector<std::string>& words,
                  const std::map<std::string, std::string>& environment, Job job = Job::foreground) {
-    std::vector<std::string> argv{velnor_binary()};
+    // Through VELNOR_UNDER_TEST's launcher, if it names one.
+    std::vector<std::string> argv = velnor_launcher();
+    argv.push_back(velnor_binary());
     argv.insert(argv.end(), words.begin(), words.end());
     std::vector<std::string> env_lines;
     for (const auto& [name, value] : environment)

@@ -47,8 +47,12 @@ TerminalRun run_on_terminal(const std::vector<std::string>& argv,
   std::vector<std::string> env_lines;
   for (const auto& [name, value] : env)
     env_lines.push_back(name + "=" + value);
+  // A build of velnor is started through VELNOR_UNDER_TEST's launcher, if it names one.
+  std::vector<std::string> words;
+  if (is_velnor_build(argv.front())) words = velnor_launcher();
+  words.insert(words.end(), argv.begin(), argv.end());
   std::vector<char*> args;
-  for (const auto& word : argv)
+  for (const auto& word : words)
     args.push_back(const_cast<char*>(word.c_str()));
   args.push_back(nullptr);
   std::vector<char*> envp;

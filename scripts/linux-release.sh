@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the portable Linux programs and makes their archives, velnor-<version>-linux-<arch>.tar.gz,
+# each unpacking into one folder: velnor, its manual page, the shell completions, LICENSE and
+# licences/ with the notice of exactly what is linked into the program. Each program carries
+# OpenSSL, libcurl, zlib, utf8proc and the C++ runtime inside (scripts/portable-deps.sh builds
+# them); only the C library comes from the system, and libsecret is loaded at the first keychain
+# use, as by the .deb's program. Checks each archive as a user gets it and prints its path.
+# Usage: scripts/linux-release.sh [x86_64|aarch64 ...]   (both when none is named)
+#   build folders build-portable-<arch>; VELNOR_TEST_CA_PEM=<the Linux test build's
+#   cli/tests/test-ca.pem> also builds the two programs the trusted-roots tests start beside
+#   velnor (scripts/portable-tests.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+architectures=("$@")
+[ ${#architectures[@]} -gt 0 ] || architectures=(x86_64 aarch64)
+version=$(sed -n 's/.*product_version = "\([0-9.]*\)".*/\1/p' cli/src/system/product.hpp)
+status=0
+check() { echo "linux-release: $*" >&2; status=1; }
+
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+for arch in "${architectures[@]}"; do
+  case $arch in
+    x86_64) triplet=x86_64-linux-gnu toolchain=() ;;
+    aarch64) triplet=aarch64-linux-gnu toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake) ;;
+    *) echo "linux-release: no such architecture: $arch (x86_64 or aarch64)" >&2; exit 1 ;;
+  esac
+  deps=$(bash scripts/portable-deps.sh "$arch")
+  dir=build-portable-$arch
+  cmake -S . -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DVELNOR_PORTABLE=ON \
+    -DVELNOR_PORTABLE_DEPS="$deps" -DVELNOR_TEST_CA_PEM="${VELNOR_TEST_CA_PEM:-}" \
+    "${launcher[@]}" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+  program=$dir/cli/velnor
+
+  # Nothing but the C library from the system: libc.so.6 and its dynamic loader (which the
+  # C++ runtime's unwinder asks where an address's unwind tables are).
+  for library in $($triplet-objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    case $library in
+      libc.so.6 | ld-linux-*.so.*) ;;
+      *) check "$arch: velnor needs $library, which is not the C library" ;;
+    esac
+  done
+  glibc=$($triplet-objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sort -Vu | tail -1)
+  echo "== $arch: velnor needs only the C library, $glibc or later"
+
+  # The archive's folder.
+  folder=velnor-$version-linux-$arch
+  staging=$(mktemp -d)
+  trap 'rm -rf "$staging"' EXIT
+  top=$staging/$folder
+  mkdir -p "$top/completions" "$top/licences"
+  $triplet-strip -o "$top/velnor" "$program"
+  cp "$dir/man/velnor.1" "$top/"
+  cp completions/velnor.bash completions/_velnor completions/velnor.fish "$top/completions/"
+  cp LICENSE "$top/"
+  # The notice of each archive and header library linked in, by where it came from: the static
+  # builds of portable-deps.sh, or this machine's packages (the JSON headers, the GCC runtime and
+  # the two rounding-mode calls of the C library's static maths library).
+  while read -r kind what; do
+    case "$kind $(basename "$what")" in
+      "archive libssl.a" | "archive libcrypto.a") cp "$deps/licences/openssl.txt" "$top/licences/" ;;
+      "archive libcurl.a") cp "$deps/licences/curl.txt" "$top/licences/" ;;
+      "archive libz.a") cp "$deps/licences/zlib.txt" "$top/licences/" ;;
+      "archive libutf8proc.a") cp "$deps/licences/utf8proc.txt" "$top/licences/" ;;
+      "headers nlohmann") cp /usr/share/doc/nlohmann-json3-dev/copyright "$top/licences/nlohmann-json.txt" ;;
+      "headers rapidjson") cp /usr/share/doc/rapidjson-dev/copyright "$top/licences/rapidjson.txt" ;;
+      "archive libstdc++.a" | "archive libgcc.a" | "archive libgcc_eh.a" | "archive libm"*.a | "archive libc_nonshared.a")
+        owner=$(dpkg -S "$(realpath "$what")" | awk -F: 'NR == 1 { print $1 }')
+        case $(basename "$what") in libm* | libc_*) notice=glibc.txt ;; *) notice=gcc-runtime.txt ;; esac
+        cp "/usr/share/doc/$owner/copyright" "$top/licences/$notice" ;;
+      *) check "$arch: no notice is known for $kind $what" ;;
+    esac
+  done < <(bash scripts/linked-components.sh "$dir/cli/velnor.map" "$dir")
+
+  archive=$dir/$folder.tar.gz
+  tar -C "$staging" --owner=0 --group=0 --numeric-owner --sort=name -czf "$archive" "$folder"
+  rm -rf "$staging"
+  trap - EXIT
+
+  # The archive as a user gets it: one folder, and the program in it runs.
+  unpacked=$(mktemp -d)
+  tar -C "$unpacked" -xzf "$archive"
+  [ "$(ls -A "$unpacked")" = "$folder" ] || check "$arch: the archive holds more than the folder $folder"
+  for file in velnor velnor.1 LICENSE completions/velnor.bash completions/_velnor completions/velnor.fish; do
+    [ -s "$unpacked/$folder/$file" ] || check "$arch: the archive lacks $folder/$file"
+  done
+  run=()
+  [ "$arch" = x86_64 ] || run=(qemu-$arch-static -L /usr/$triplet)
+  shown=$("${run[@]}" "$unpacked/$folder/velnor" --version) || true
+  [ "$shown" = "velnor $version" ] || check "$arch: velnor from the archive says '$shown', not 'velnor $version'"
+  rm -rf "$unpacked"
+  echo "== made $(realpath "$archive") ($(du -k "$archive" | cut -f1) kB)"
+done
+exit "$status"
