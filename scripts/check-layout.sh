@@ -27,12 +27,12 @@ fi
 #                               them (Homebrew, the Windows static builds), and picks which tests
 #                               and which package a system gets: finding and packaging, not sources;
 #   */tests/CMakeLists.txt      tests may run only where what they exercise exists;
-#   windows/mingw-w64.cmake, apple/darwin-check.cmake
+#   windows/mingw-w64.cmake, apple/darwin-check.cmake, cmake/aarch64-linux-gnu.cmake
 #                               toolchain files, which name the system being built for.
 cmake_hits=$(grep -rnE --include='CMakeLists.txt' --include='*.cmake' \
   '\b(WIN32|APPLE|UNIX|MSVC|MINGW|CYGWIN|CMAKE_SYSTEM_NAME|CMAKE_HOST_WIN32|CMAKE_HOST_APPLE|CMAKE_HOST_UNIX|CMAKE_HOST_SYSTEM_NAME)\b' \
   --exclude-dir=build --exclude-dir='build-*' --exclude-dir=.git --exclude-dir=node_modules . |
-  grep -vE '^\./(cmake/PerSystem\.cmake|CMakeLists\.txt|[^:]*/tests/CMakeLists\.txt|windows/mingw-w64\.cmake|apple/darwin-check\.cmake):' || true)
+  grep -vE '^\./(cmake/PerSystem\.cmake|CMakeLists\.txt|[^:]*/tests/CMakeLists\.txt|windows/mingw-w64\.cmake|apple/darwin-check\.cmake|cmake/aarch64-linux-gnu\.cmake):' || true)
 if [ -n "$cmake_hits" ]; then
   echo "check-layout: a CMake file chooses by system; such choices belong in cmake/PerSystem.cmake" >&2
   echo "$cmake_hits" >&2
