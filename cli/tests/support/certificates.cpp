@@ -1,6 +1,7 @@
 #include "support/certificates.hpp"
 
 #include <openssl/bio.h>
+#include <openssl/ecdsa.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
@@ -32,6 +33,25 @@ std::shared_ptr<EVP_PKEY> new_key() {
   std::shared_ptr<EVP_PKEY> key(EVP_EC_gen("P-256"), KeyFree{});
   if (!key) throw std::runtime_error("could not make a test key");
   return key;
+}
+
+// Whether both halves of the certificate's ECDSA signature take their whole 32 bytes. One signature
+// in about 128 has a half that starts with a zero byte, which DER then writes shorter. Such a
+// signature is valid, and OpenSSL takes it, but the certificate chain check of Wine (under which the
+// Windows program's end-to-end tests run) refuses it as badly signed; the tests sign again rather
+// than fail by chance.
+bool signature_halves_are_whole(X509* cert) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  const unsigned char* bytes = ASN1_STRING_get0_data(signature);
+  ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &bytes, ASN1_STRING_length(signature));
+  if (parsed == nullptr) throw std::runtime_error("could not read a test certificate's signature");
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(parsed, &r, &s);
+  const bool whole = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+  ECDSA_SIG_free(parsed);
+  return whole;
 }
 
 // A certificate for `key` signed by `signer_key`; a null issuer means it signs itself.
@@ -74,9 +94,12 @@ std::shared_ptr<X509> make_certificate(const std::shared_ptr<EVP_PKEY>& key, X50
   if (!options.alt_name.empty()) {
     add_extension(cert.get(), signer, NID_subject_alt_name, options.alt_name);
   }
-  if (X509_sign(cert.get(), signer_key, EVP_sha256()) <= 0) {
-    throw std::runtime_error("could not sign a test certificate");
-  }
+  // ECDSA draws a fresh nonce for each signature, so signing again gives other halves.
+  do {
+    if (X509_sign(cert.get(), signer_key, EVP_sha256()) <= 0) {
+      throw std::runtime_error("could not sign a test certificate");
+    }
+  } while (!signature_halves_are_whole(cert.get()));
   return cert;
 }
 
