@@ -37,9 +37,9 @@ std::shared_ptr<EVP_PKEY> new_key() {
 
 // Whether both halves of the certificate's ECDSA signature take their whole 32 bytes. One signature
 // in about 128 has a half that starts with a zero byte, which DER then writes shorter. Such a
-// signature is valid, and OpenSSL takes it, but the certificate chain check of Wine (under which the
-// Windows program's end-to-end tests run) refuses it as badly signed; the tests sign again rather
-// than fail by chance.
+// signature is valid, and OpenSSL takes it, but the certificate chain check of Wine (under which
+// the Windows program's end-to-end tests run) refuses it as badly signed; the tests sign again
+// rather than fail by chance.
 bool signature_halves_are_whole(X509* cert) {
   const ASN1_BIT_STRING* signature = nullptr;
   X509_get0_signature(&signature, nullptr, cert);
