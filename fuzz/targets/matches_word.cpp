@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto tool = velnor::read_json_document(velnor::to_compact_json(
       velnor::Json{{"name", name}, {"title", title}, {"description", description}}));
   FUZZ_CHECK(tool.has_value());
-  (void)velnor::matches_word(*tool, word, {"name", "title"});
-  (void)velnor::matches_word(*tool, word, {"description"});
+  (void)velnor::matches_word(tool->root(), word, {"name", "title"});
+  (void)velnor::matches_word(tool->root(), word, {"description"});
 
   if (utf8::is_valid(word) && word.find_first_of("- ") == std::string::npos) {
     const auto named =
         velnor::read_json_document(velnor::to_compact_json(velnor::Json{{"name", word}}));
-    FUZZ_CHECK(named.has_value() && velnor::matches_word(*named, word, {"name"}));
+    FUZZ_CHECK(named.has_value() && velnor::matches_word(named->root(), word, {"name"}));
   }
-  FUZZ_CHECK(velnor::matches_word(*tool, "", {"title"}));
+  FUZZ_CHECK(velnor::matches_word(tool->root(), "", {"title"}));
   return 0;
 }

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Json property = provider.ConsumeBool() ? random_property(provider) : Json();
   const auto sent_property = as_sent(property);
   if (!sent_property) return 0;
-  if (const auto value = velnor::convert_value(key, text, *sent_property)) {
+  if (const auto value = velnor::convert_value(key, text, sent_property->root())) {
     const Json& type =
         property.is_object() && property.contains("type") ? property["type"] : Json();
     const std::string type_name = type.is_string() ? type.get<std::string>() : "";
@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // No file is there and standard input is empty: --input @name and --input - fail as they would
   // for a missing file and an empty pipe.
   const velnor::MemoryInputFiles no_files;
-  const auto arguments = velnor::build_arguments(*sent_schema, "fuzzed_tool", words, no_files);
+  const auto arguments =
+      velnor::build_arguments(sent_schema->root(), "fuzzed_tool", words, no_files);
   if (!arguments) return 0;
   FUZZ_CHECK(arguments->is_object());
   FUZZ_CHECK(reads_back(*arguments));

@@ -61,6 +61,24 @@ TEST(Utf8, LeavesThePositionOnAMalformedSequence) {
   EXPECT_EQ(at, 1u);
 }
 
+// A piece of output that ends inside a character holds back the bytes of that character only.
+TEST(Utf8, UnfinishedTailIsTheCutCharacterAtTheEnd) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"a\xC3", 1},
+      {"a\xC3\xA9", 0},
+      {"a\xE2\x82", 2},
+      {"a\xE2\x82\xAC", 0},
+      {"a\xF0\x9F\x98", 3},
+      {"a\xF0\x9F\x98\x80", 0},
+      {"a\x80\x80\x80", 0},  // no character begins in the last three bytes
+      {"\xC3", 1},
+  };
+  for (const auto& [text, tail] : cases)
+    EXPECT_EQ(utf8::unfinished_tail(text), tail) << text.size();
+}
+
 TEST(Utf8, AppendWritesWhatNextCodePointReads) {
   for (const char32_t code :
        {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {

@@ -40,7 +40,7 @@ std::expected<Credential, std::string> resolve_credential(const Environment& env
     const std::string_view trimmed = trim_white_space(*key);
     if (!trimmed.empty()) return KeyCredential{std::string(trimmed)};
   }
-  if (auto saved = read_saved(keychain, server)) return std::move(*saved);
+  if (auto saved = read_sign_in_or_none(keychain, server)) return std::move(*saved);
   return std::unexpected(std::string(not_signed_in_message));
 }
 

@@ -26,7 +26,7 @@ std::expected<JsonDocument, std::string> oauth_post(Transport& transport, std::s
   auto answer = transport.post_json(path, body, std::nullopt, kind);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (answer->status >= 200 && answer->status <= 299) return std::move(answer->body);
-  if (const auto description = string_member(answer->body, "error_description")) {
+  if (const auto description = string_member(answer->body.root(), "error_description")) {
     // One line on every stream, however the service wrote it.
     return std::unexpected(one_line(std::string(*description)));
   }

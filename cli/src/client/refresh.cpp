@@ -16,7 +16,7 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
   // can be had (no private folder, or the wait ran out) the renewal goes ahead unguarded, with the
   // refusal path below as the second safety net.
   const RenewalLock lock = take_renewal_lock(client.system.env, server, renewal_lock_wait);
-  if (auto stored = look_up_saved(client.system.keychain, server);
+  if (auto stored = look_up_sign_in(client.system.keychain, server);
       stored && *stored && (*stored)->refresh_token != saved->refresh_token) {
     *saved = std::move(**stored);
     return {};
@@ -31,7 +31,7 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
     // A velnor that renewed without the lock (or past its wait) may have stored a sign-in a moment
     // ago: the service then refuses the refresh token it has already replaced, while the keychain
     // holds the one that the other command stored.
-    if (auto stored = read_saved(client.system.keychain, server);
+    if (auto stored = read_sign_in_or_none(client.system.keychain, server);
         stored && stored->refresh_token != saved->refresh_token) {
       client.system.debug.line(
           "renewal: refused, but the keychain holds a sign-in renewed meanwhile; using that one");
@@ -44,7 +44,7 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
     return std::unexpected(std::string(sign_in_ended_message));
   }
 
-  auto renewed = saved_from_answer(*answer, saved->client_id, saved->company, client.system.clock);
+  auto renewed = saved_from_answer(answer->root(), saved->client_id, saved->company, client.system.clock);
   if (!renewed) return std::unexpected(std::move(renewed.error()));
 
   // The keychain may have changed while the token request was out: another velnor signed out,
@@ -55,7 +55,7 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
   // When the keychain cannot be read at all, nothing says the sign-in was replaced, while the
   // service has most likely rotated the refresh token already: the renewal is written, and a
   // keychain that will not keep it either is reported as for any refused write.
-  const auto stored = look_up_saved(client.system.keychain, server);
+  const auto stored = look_up_sign_in(client.system.keychain, server);
   const bool replaces_own = stored && *stored && (*stored)->client_id == saved->client_id;
   if (replaces_own) renewed->company = (*stored)->company;
   client.system.debug.line(replaces_own || !stored

@@ -5,65 +5,8 @@
 #include "output/json_text.hpp"
 
 #include <new>
-#include <set>
 
 namespace velnor {
-namespace {
-
-// Walks the text's events only to see whether the outer object names one member twice: the JSON
-// reader keeps the later value of a repeated key, which would let a damaged entry pass as a
-// different sign-in than the one that was written.
-class RepeatedMemberFinder final : public nlohmann::json_sax<Json> {
- public:
-  [[nodiscard]] bool found() const { return repeated_; }
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override {
-    ++depth_;
-    return true;
-  }
-  bool key(string_t& name) override {
-    if (depth_ == 1 && !outer_members_.insert(name).second) {
-      repeated_ = true;
-      return false;  // nothing more needs reading
-    }
-    return true;
-  }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    ++depth_;
-    return true;
-  }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  std::size_t depth_ = 0;
-  std::set<std::string, std::less<>> outer_members_;
-  bool repeated_ = false;
-};
-
-bool has_repeated_member(std::string_view text) {
-  RepeatedMemberFinder finder;
-  (void)Json::sax_parse(text, &finder, nlohmann::detail::input_format_t::json, false);
-  return finder.found();
-}
-
-}  // namespace
 
 std::string saved_json(const Saved& saved) {
   std::string text = "{\"client_id\":" + to_compact_json(Json(saved.client_id));
@@ -79,8 +22,11 @@ std::optional<Saved> parse_saved(std::string_view text) {
   const auto document = read_json_document(std::string(text));
   // An entry that could not be held is not a damaged one: no memory is no memory.
   if (!document && document.error() == JsonReadFailure::out_of_memory) throw std::bad_alloc();
-  if (!document || !document->root().is_object() || has_repeated_member(text)) return std::nullopt;
+  if (!document || !document->root().is_object()) return std::nullopt;
   const JsonValue& value = document->root();
+  // The reader keeps the later value of a repeated key, which would let a damaged entry pass as a
+  // different sign-in than the one that was written.
+  if (value.repeats_a_key()) return std::nullopt;
 
   const auto client_id = string_member(value, "client_id");
   const auto access_token = string_member(value, "access_token");
@@ -103,14 +49,14 @@ std::optional<Saved> parse_saved(std::string_view text) {
                *expires_at, std::move(company)};
 }
 
-std::optional<Saved> read_saved(Keychain& keychain, std::string_view server) {
+std::optional<Saved> read_sign_in_or_none(Keychain& keychain, std::string_view server) {
   const auto text = keychain.read(server);
   if (!text || !*text) return std::nullopt;
   return parse_saved(**text);
 }
 
-std::expected<std::optional<Saved>, KeychainFailure> look_up_saved(Keychain& keychain,
-                                                                   std::string_view server) {
+std::expected<std::optional<Saved>, KeychainFailure> look_up_sign_in(Keychain& keychain,
+                                                                     std::string_view server) {
   const auto text = keychain.read(server);
   if (!text) return std::unexpected(text.error());
   if (!*text) return std::nullopt;

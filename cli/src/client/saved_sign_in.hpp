@@ -31,13 +31,13 @@ std::optional<Saved> parse_saved(std::string_view text);
 
 // The keychain entry of a server address (trailing "/" already removed by the caller's transport).
 // Nothing when there is no readable sign-in, whatever the reason.
-std::optional<Saved> read_saved(Keychain& keychain, std::string_view server);
+std::optional<Saved> read_sign_in_or_none(Keychain& keychain, std::string_view server);
 
 // The same entry for a caller that must tell "there is no sign-in" (nothing) from "the keychain
 // could not be read" (the failure). A stored text that does not read as a sign-in counts as a
 // failed read: something is there, and it is not known whose.
-std::expected<std::optional<Saved>, KeychainFailure> look_up_saved(Keychain& keychain,
-                                                                   std::string_view server);
+std::expected<std::optional<Saved>, KeychainFailure> look_up_sign_in(Keychain& keychain,
+                                                                     std::string_view server);
 bool write_saved(Keychain& keychain, std::string_view server, const Saved& saved);
 KeychainRemoval delete_saved(Keychain& keychain, std::string_view server);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/lifetimebound.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -23,6 +25,10 @@ enum class JsonKind : std::uint8_t {
 
 struct JsonMember;
 class JsonTreeBuilder;
+class JsonValue;
+// Defined in json_number.hpp, by the reader's number grammar.
+inline JsonValue json_number_value(std::string_view text);
+inline JsonValue json_double_value(double value);
 
 // One value of an answer as read: 16 bytes, whatever its kind. Strings point into the answer's own
 // decoded text, and the elements of an array or the members of an object lie side by side in the
@@ -73,15 +79,23 @@ class JsonValue {
   }
   [[nodiscard]] bool empty() const { return size() == 0; }
 
+  // Whether this is an object whose text named some key more than once. Only the later value of
+  // such a key is kept; a reader for which a repeated key means a damaged text asks this.
+  [[nodiscard]] bool repeats_a_key() const { return kind_ == JsonKind::object && repeats_a_key_; }
+
   // The member of that key, when this is an object that has one.
-  [[nodiscard]] const JsonValue* find(std::string_view key) const;
+  [[nodiscard]] const JsonValue* find(std::string_view key) const VELNOR_LIFETIMEBOUND;
   [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
 
  private:
+  // Values are made only by the reader: its builder, and the number grammar for numbers.
   friend class JsonTreeBuilder;
+  friend JsonValue json_number_value(std::string_view text);
+  friend JsonValue json_double_value(double value);
 
   JsonKind kind_ = JsonKind::null;
-  std::uint32_t length_ = 0;  // bytes of a string, elements of an array, members of an object
+  bool repeats_a_key_ = false;  // in bytes the kind leaves unused, so a value stays 16 bytes
+  std::uint32_t length_ = 0;    // bytes of a string, elements of an array, members of an object
   union Data {
     bool boolean;
     std::uint64_t unsigned_number;
@@ -92,6 +106,8 @@ class JsonValue {
     const JsonMember* members;
   } data_{.unsigned_number = 0};
 };
+
+static_assert(sizeof(JsonValue) == 16);
 
 struct JsonMember {
   std::string_view key;
@@ -111,6 +127,19 @@ enum class JsonReadFailure : std::uint8_t {
 
 // An answer read: its text, decoded in place, and the arena its values live in. Moving it moves
 // neither, so values taken from it stay valid as long as it lives.
+//
+// The parser underneath, RapidJSON, has a document of its own; it is not used because it differs
+// from this one where the program depends on the difference:
+// - its objects keep their members in the order of the text, a repeated key twice, and find a key
+//   by walking them; here members are sorted by key once, a repeated key keeps the later value
+//   (as the values the program builds do), and a key is found by binary search;
+// - its numbers are int, unsigned, 64-bit or double by range, and a number beyond the double range
+//   stops the whole read; here a number keeps one of the three kinds the program writes back
+//   unchanged (json_number.hpp), and one beyond the range reads as an infinite double;
+// - it gathers a container's values on a stack and copies them out into its pool when the
+//   container closes, so that a large flat array is held twice; here a long run is handed over
+//   where it lies (json_pending_stack.hpp), and the waiting values never outgrow a bound that the
+//   text's size sets.
 class JsonDocument {
  public:
   JsonDocument();  // holds null
@@ -120,9 +149,9 @@ class JsonDocument {
   JsonDocument(const JsonDocument&) = delete;
   JsonDocument& operator=(const JsonDocument&) = delete;
 
-  [[nodiscard]] const JsonValue& root() const { return root_; }
-  // A document stands for its value wherever one is asked for.
-  operator const JsonValue&() const { return root_; }
+  // The value the document stands for. Asked for by name, never by a conversion, so that it is
+  // not taken from a document that lives only until the end of the line.
+  [[nodiscard]] const JsonValue& root() const VELNOR_LIFETIMEBOUND { return root_; }
 
   // The same document standing for one of its own values (a member of the answer, say), so that
   // the part is handed on without copying it. `part` must have come from this document.
@@ -131,7 +160,6 @@ class JsonDocument {
   struct Storage;
 
  private:
-  friend class JsonTreeBuilder;
   friend std::expected<JsonDocument, JsonReadFailure> read_json_document(std::string text);
 
   std::unique_ptr<Storage> storage_;

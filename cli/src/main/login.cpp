@@ -35,7 +35,7 @@ std::expected<std::string, std::string> register_client(Transport& transport,
                      {"redirect_uris", Json::array({redirect})}};
   auto answer = oauth_post(transport, register_path, body);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  const auto client_id = string_member(*answer, "client_id");
+  const auto client_id = string_member(answer->root(), "client_id");
   if (!client_id) return std::unexpected(std::string(not_registered_message));
   return std::string(*client_id);
 }
@@ -101,11 +101,11 @@ Outcome login_command(CommandContext& context) {
                          {"resource", server + std::string(mcp_path)}};
   const auto answer = oauth_post(transport, token_path, exchange);
   if (!answer) return std::unexpected(answer.error());
-  auto saved = saved_from_answer(*answer, *client_id, std::nullopt, context.system.clock);
+  auto saved = saved_from_answer(answer->root(), *client_id, std::nullopt, context.system.clock);
   if (!saved) return std::unexpected(saved.error());
 
   // A new sign-in keeps the company chosen for this server address before.
-  if (const auto previous = read_saved(context.system.keychain, server)) {
+  if (const auto previous = read_sign_in_or_none(context.system.keychain, server)) {
     saved->company = previous->company;
   }
   if (!write_saved(context.system.keychain, server, *saved)) {

@@ -60,7 +60,7 @@ Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::strin
 
   auto result = call_tool(client, tool, *arguments);
   if (!result) return std::unexpected(std::move(result.error()));
-  return print_tool_result(client.system.console, *result, options.json);
+  return print_tool_result(client.system.console, result->root(), options.json);
 }
 
 Outcome call_command(CommandContext& context) {

@@ -11,7 +11,7 @@ Outcome use_command(CommandContext& context) {
   // The key in VELNOR_KEY is not looked at: the company is kept with a stored sign-in only.
   Keychain& keychain = context.system.keychain;
   const std::string& server = context.transport.server();
-  auto saved = read_saved(keychain, server);
+  auto saved = read_sign_in_or_none(keychain, server);
   if (!saved) return std::unexpected("Sign in first with: velnor login");
 
   // Every word, joined by single spaces: velnor use Acme Trading and velnor use "Acme Trading"

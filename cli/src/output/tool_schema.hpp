@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json_document.hpp"
+#include "json/lifetimebound.hpp"
 
 #include <optional>
 #include <string>
@@ -14,11 +15,11 @@ namespace velnor {
 // needs and treats a missing or mistyped member as absent.
 
 // The tool's "inputSchema" member as it is, or JSON null when the tool has none.
-const JsonValue& input_schema(const JsonValue& tool);
+const JsonValue& input_schema(const JsonValue& tool VELNOR_LIFETIMEBOUND);
 
 // The schema's "properties" object (parameter name to property schema); nothing when the schema
 // has no property list at all.
-const JsonValue* schema_properties(const JsonValue& schema);
+const JsonValue* schema_properties(const JsonValue& schema VELNOR_LIFETIMEBOUND);
 
 // The string items of the schema's "required" array, in the array's order.
 std::vector<std::string_view> required_names(const JsonValue& schema);
@@ -34,10 +35,10 @@ std::optional<std::vector<std::string>> declared_types(const JsonValue& property
 std::string value_type(const JsonValue& property);
 
 // The schema each item of an "array" property is converted by: its "items", or JSON null.
-const JsonValue& item_schema(const JsonValue& property);
+const JsonValue& item_schema(const JsonValue& property VELNOR_LIFETIMEBOUND);
 
 // The property's "enum" array, or nothing.
-const JsonValue* allowed_values(const JsonValue& property);
+const JsonValue* allowed_values(const JsonValue& property VELNOR_LIFETIMEBOUND);
 
 // The allowed values as a person reads them: a string as its bare text, any other value as
 // compact JSON, joined by ", ".

@@ -102,7 +102,7 @@ TEST(CallTool, SendsTheNameAndArgumentsAndGivesTheResultUnchanged) {
   const Json arguments = {{"query", "acme"}, {"company", "Acme"}};
   const auto outcome = call_tool(client, "search_records", arguments);
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(owned_json(*outcome), result);
+  EXPECT_EQ(owned_json(outcome->root()), result);
   const auto sent = world.service.requests_to("/api/mcp").at(0).json();
   EXPECT_EQ(sent["method"], "tools/call");
   EXPECT_EQ(sent["params"], (Json{{"name", "search_records"}, {"arguments", arguments}}));

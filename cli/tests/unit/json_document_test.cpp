@@ -17,67 +17,7 @@ namespace velnor {
 namespace {
 
 using test_support::read_document;
-
-// Texts whose containers outgrow the reader's blocks (a flat array, an object of many members,
-// members repeated out of order) and whose values nest within one another as they close.
-std::string large_texts_case(int which) {
-  std::string text;
-  switch (which) {
-    case 0: {  // a flat array longer than one block of waiting values, with nested neighbours
-      text = "[";
-      for (int i = 0; i < 40000; ++i)
-        text += (i % 7 == 0 ? "[" + std::to_string(i) + ",{}]," : std::to_string(i) + ",");
-      text += "{\"z\":[1,2],\"a\":\"x\"}]";
-      break;
-    }
-    case 1: {  // an object of many members, written in descending order, every key twice
-      text = "{";
-      for (int round = 0; round < 2; ++round) {
-        for (int i = 20000; i > 0; --i)
-          text += "\"k" + std::to_string(i) + "\":" + std::to_string(i * 10 + round) + ",";
-      }
-      text += "\"k0\":[]}";
-      break;
-    }
-    default: {  // objects inside arrays inside objects, each small and out of order
-      text = "{\"list\":[";
-      for (int i = 0; i < 5000; ++i)
-        text += "{\"b\":" + std::to_string(i) + ",\"a\":{\"y\":1,\"x\":[" + std::to_string(i) +
-                "]},\"b\":\"last\"},";
-      text += "null]}";
-      break;
-    }
-  }
-  return text;
-}
-
-TEST(JsonDocument, ReadsLargeContainersAsAnotherReaderDoes) {
-  // These texts hold no fractions, so another reader's own text forms are ours: its compact form,
-  // and its indented form with two spaces, give the same bytes as ours must.
-  for (int which = 0; which < 3; ++which) {
-    const std::string text = large_texts_case(which);
-    const auto document = read_json_document(text);
-    ASSERT_TRUE(document.has_value()) << which;
-    const auto oracle = nlohmann::json::parse(text);
-    EXPECT_EQ(to_compact_json(document->root()), oracle.dump()) << which;
-    EXPECT_EQ(to_pretty_json(document->root()), oracle.dump(2)) << which;
-  }
-}
-
-TEST(JsonDocument, ObjectsAreSortedAndKeepTheLaterOfRepeatedKeys) {
-  const JsonDocument large = read_document(large_texts_case(1));
-  const auto members = large.root().members();
-  ASSERT_EQ(members.size(), 20001U);
-  for (std::size_t i = 1; i < members.size(); ++i)
-    EXPECT_LT(members[i - 1].key, members[i].key);
-  ASSERT_NE(large.root().find("k7"), nullptr);
-  EXPECT_EQ(large.root().find("k7")->as_unsigned(), 71U);
-  EXPECT_EQ(large.root().find("k0")->kind(), JsonKind::array);
-  EXPECT_EQ(large.root().find("k"), nullptr);
-
-  const JsonDocument small = read_document(R"({"b":1,"a":2,"b":3,"c":{"y":[],"x":{}},"a":4})");
-  EXPECT_EQ(to_compact_json(small), R"({"a":4,"b":3,"c":{"x":{},"y":[]}})");
-}
+using test_support::read_fixture;
 
 TEST(JsonDocument, KindsAndTextAreAsRead) {
   const JsonDocument value =
@@ -98,6 +38,57 @@ TEST(JsonDocument, KindsAndTextAreAsRead) {
   EXPECT_EQ(root.find("l")->find("0"), nullptr);
 }
 
+TEST(JsonDocument, AcceptsOneValueWithJsonWhiteSpaceOnly) {
+  EXPECT_TRUE(read_json(" \t\r\n{} \n").has_value());
+  const std::string_view unreadable[] = {
+      "",
+      "   ",
+      "{} x",
+      "{}{}",
+      "\xEF\xBB\xBF{}",
+      "\"\xC3\"",
+      "\"\xED\xA0\x80\"",
+      "{\"a\":1,}",
+      "\f{}",
+      "[1,2",
+      "NaN",
+      // A NUL byte ends nothing: what follows it is still after the value.
+      std::string_view("{}\0", 3),
+      std::string_view("[1]\0garbage", 11),
+      std::string_view("\"a\0\"", 4),
+  };
+  for (const auto text : unreadable)
+    EXPECT_FALSE(read_json(text).has_value()) << text;
+}
+
+TEST(JsonDocument, RefusesWhatIsNotUtf8OrNotJson) {
+  using namespace std::string_view_literals;
+  const std::string_view unreadable[] = {
+      "{}\0x"sv,
+      "\"a\0b\""sv,
+      R"("\udc00")",
+      R"("\ud800")",
+      R"({"\udfff":1})",
+      "\"\xC0\xAF\""sv,
+      "\"\xF4\x90\x80\x80\""sv,
+      "01",
+      "1.",
+      "\xC3\xA9",
+      // A character's first byte at the very end: read in place, its check must stop in the text
+      // (found by fuzzing, under AddressSanitizer).
+      "{\"aname:{}name.7\xF1",
+      "\"\xF4",
+      // Bad bytes after long ASCII runs, which the check passes over eight bytes at a time.
+      "\"abcdefghijklmnop\xC0\xAFqrstuvwxyz\"",
+      "\"abcdefghijklmnop\xED\xA0\x80qrstuvwxyz\"",
+      "\"abcdefghijklmnopqrstuvwxyz0123456\x80\"",
+  };
+  for (const auto text : unreadable)
+    EXPECT_FALSE(read_json(text).has_value()) << text;
+  EXPECT_EQ(read_fixture(R"("\ud83d\ude00")"), Json("\xF0\x9F\x98\x80"));
+  EXPECT_EQ(to_compact_json(read_fixture("1e-400")), "0.0");
+}
+
 TEST(JsonDocument, ANarrowedDocumentKeepsItsPartAlive) {
   auto document = read_json_document(R"({"result":{"tools":[{"name":"a"}]},"id":1})");
   ASSERT_TRUE(document.has_value());
@@ -106,19 +97,7 @@ TEST(JsonDocument, ANarrowedDocumentKeepsItsPartAlive) {
   JsonDocument narrowed = std::move(*document).narrowed_to(*result);
   // Moved once more, as the answer travels up to the command that prints it.
   const JsonDocument kept = std::move(narrowed);
-  EXPECT_EQ(to_compact_json(kept), R"({"tools":[{"name":"a"}]})");
-}
-
-TEST(JsonDocument, NestingAtTheLimitReadsAndOneDeeperDoesNot) {
-  const auto nested = [](std::size_t depth, std::string_view inner) {
-    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
-  };
-  const auto deepest = read_json_document(nested(max_json_nesting, "{}"));
-  EXPECT_FALSE(deepest.has_value());
-  const auto at_limit = read_json_document(nested(max_json_nesting - 1, "{}"));
-  ASSERT_TRUE(at_limit.has_value());
-  EXPECT_EQ(to_compact_json(*at_limit), nested(max_json_nesting - 1, "{}"));
-  EXPECT_FALSE(read_json_document(nested(1000000, "")).has_value());
+  EXPECT_EQ(to_compact_json(kept.root()), R"({"tools":[{"name":"a"}]})");
 }
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)

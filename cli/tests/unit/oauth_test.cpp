@@ -42,7 +42,7 @@ TEST(OauthPost, SendsTheObjectWithoutAuthorizationAndJudgesTheStatus) {
     const auto answer = oauth_post(world.transport, token_path, body);
     if (c.answer) {
       ASSERT_TRUE(answer) << c.reply.body;
-      EXPECT_EQ(owned_json(*answer), *c.answer);
+      EXPECT_EQ(owned_json(answer->root()), *c.answer);
     } else {
       ASSERT_FALSE(answer) << c.reply.body;
       EXPECT_EQ(answer.error(), c.failure);
@@ -88,12 +88,13 @@ TEST(SavedFromAnswer, TakesBothTokensAndALifetimeThatIsAWholeNumber) {
       {Json(18446744073709550614u), 18446744073709551614u},
   };
   for (const auto& [expires_in, expires_at] : cases) {
-    const auto saved = saved_from_answer(as_answer(answer_with(expires_in)), "cid", "Acme", clock);
+    const auto saved =
+        saved_from_answer(as_answer(answer_with(expires_in)).root(), "cid", "Acme", clock);
     ASSERT_TRUE(saved) << expires_in;
     EXPECT_EQ(*saved, (Saved{"cid", "new-a", "new-r", expires_at, "Acme"})) << expires_in;
   }
   const auto without_company =
-      saved_from_answer(as_answer(answer_with(Json(1))), "cid", std::nullopt, clock);
+      saved_from_answer(as_answer(answer_with(Json(1))).root(), "cid", std::nullopt, clock);
   ASSERT_TRUE(without_company);
   EXPECT_EQ(without_company->company, std::nullopt);
 }
@@ -110,7 +111,7 @@ TEST(SavedFromAnswer, AnAnswerWithoutBothTokensFails) {
       {{"access_token", 1}, {"refresh_token", "r"}},
   };
   for (const auto& answer : answers) {
-    const auto saved = saved_from_answer(as_answer(answer), "cid", std::nullopt, clock);
+    const auto saved = saved_from_answer(as_answer(answer).root(), "cid", std::nullopt, clock);
     ASSERT_FALSE(saved) << answer;
     EXPECT_EQ(saved.error(),
               "Velnor's answer had no token in it. Sign in again with: velnor login");

@@ -70,7 +70,7 @@ TEST(RpcCall, MapsEveryAnswerToItsResultOrMessage) {
     const auto outcome = rpc_call(client, "tools/list", Json::object());
     if (c.result) {
       ASSERT_TRUE(outcome) << c.reply.body;
-      EXPECT_EQ(owned_json(*outcome), *c.result);
+      EXPECT_EQ(owned_json(outcome->root()), *c.result);
     } else {
       ASSERT_FALSE(outcome) << c.reply.body;
       EXPECT_EQ(outcome.error(), c.failure);
@@ -152,7 +152,7 @@ TEST(Renewal, A401LeadsToOneRenewalAndOneResend) {
   auto client = world.signed_in_with(fresh_sign_in());
   const auto outcome = rpc_call(client, "tools/list", Json::object());
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(owned_json(*outcome), (Json{{"tools", Json::array()}}));
+  EXPECT_EQ(owned_json(outcome->root()), (Json{{"tools", Json::array()}}));
 
   const auto requests = world.service.requests();
   ASSERT_EQ(requests.size(), 3u);

@@ -68,6 +68,8 @@ TEST(SavedText, AnyBrokenRuleMeansNoSignIn) {
       R"({"client_id":"c","access_token":"a","refresh_token":"r","expires_at":1,"other":1,"other":2})",
       R"({"client_id":"c","access_token":"a","refresh_token":"r","expires_at":1,"company":"x","company":null})",
       R"({"client_id":"c","access_token":"a","refresh_token":"r","expires_at":1,"\u0063ompany":"x","company":"y"})",
+      // ... also after a number beyond the double range, which an unknown member may hold.
+      R"({"x":1e400,"client_id":"c","client_id":"c","access_token":"a","refresh_token":"r","expires_at":1})",
       // Nothing but white space may follow the object.
       R"({"client_id":"c","access_token":"a","refresh_token":"r","expires_at":1} x)",
       R"({"client_id":"c","access_token":"a","refresh_token":"r","expires_at":1}{})",
@@ -82,7 +84,7 @@ TEST(SavedText, ExtraMembersAndNullCompanyAreDroppedByTheNextWrite) {
   test_support::MemoryKeychain keychain;
   keychain.entries["https://a"] =
       R"({"company":null,"extra":{"deep":true},"client_id":"c","access_token":"a","refresh_token":"r","expires_at":9})";
-  const auto saved = read_saved(keychain, "https://a");
+  const auto saved = read_sign_in_or_none(keychain, "https://a");
   ASSERT_TRUE(saved);
   ASSERT_TRUE(write_saved(keychain, "https://a", *saved));
   EXPECT_EQ(keychain.entries["https://a"],
@@ -92,21 +94,21 @@ TEST(SavedText, ExtraMembersAndNullCompanyAreDroppedByTheNextWrite) {
 TEST(SavedText, StoreOutcomesReachTheCaller) {
   test_support::MemoryKeychain keychain;
   const Saved saved{"c", "a", "r", 1, std::nullopt};
-  EXPECT_EQ(read_saved(keychain, "https://a"), std::nullopt);
+  EXPECT_EQ(read_sign_in_or_none(keychain, "https://a"), std::nullopt);
   EXPECT_EQ(delete_saved(keychain, "https://a"), KeychainRemoval::absent);
   EXPECT_TRUE(write_saved(keychain, "https://a", saved));
-  EXPECT_EQ(read_saved(keychain, "https://a"), saved);
-  EXPECT_EQ(read_saved(keychain, "https://b"), std::nullopt);
+  EXPECT_EQ(read_sign_in_or_none(keychain, "https://a"), saved);
+  EXPECT_EQ(read_sign_in_or_none(keychain, "https://b"), std::nullopt);
   keychain.refuse = true;
   EXPECT_FALSE(write_saved(keychain, "https://a", saved));
   EXPECT_EQ(delete_saved(keychain, "https://a"), KeychainRemoval::failed);
   keychain.refuse = false;
   EXPECT_EQ(delete_saved(keychain, "https://a"), KeychainRemoval::removed);
-  EXPECT_EQ(read_saved(keychain, "https://a"), std::nullopt);
+  EXPECT_EQ(read_sign_in_or_none(keychain, "https://a"), std::nullopt);
 }
 
-// read_saved folds every way of finding no sign-in into one; look_up_saved keeps "no entry" apart
-// from a store that failed or a text that is not a sign-in.
+// read_sign_in_or_none folds every way of finding no sign-in into one; look_up_sign_in keeps "no
+// entry" apart from a store that failed or a text that is not a sign-in.
 TEST(SavedText, LookUpTellsNoEntryFromAFailedRead) {
   const Saved saved{"c", "a", "r", 1, "Acme"};
   struct Case {
@@ -126,12 +128,12 @@ TEST(SavedText, LookUpTellsNoEntryFromAFailedRead) {
     test_support::MemoryKeychain keychain;
     if (c.stored) keychain.entries["https://a"] = *c.stored;
     keychain.refuse = c.refuse;
-    const auto found = look_up_saved(keychain, "https://a");
+    const auto found = look_up_sign_in(keychain, "https://a");
     ASSERT_EQ(found.has_value(), !c.fails);
     if (found) {
       EXPECT_EQ(*found, c.stored ? std::optional(saved) : std::nullopt);
     }
-    EXPECT_EQ(read_saved(keychain, "https://a"), found.value_or(std::nullopt));
+    EXPECT_EQ(read_sign_in_or_none(keychain, "https://a"), found.value_or(std::nullopt));
   }
 }
 

@@ -90,7 +90,8 @@ TEST(ConvertValue, EachTypeAcceptsItsGrammarAndNamesTheKeyWhenItDoesNot) {
       {R"({"type":7})", "4", R"("4")"},
   };
   for (const auto& [property, text, expected] : cases) {
-    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_document(property))), expected)
+    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_document(property).root())),
+              expected)
         << property << " with " << text;
   }
 }
@@ -129,7 +130,8 @@ TEST(ConvertValue, EnumItemsCompareAsJsonValues) {
       {R"({"enum":"open"})", "closed", R"("closed")"},
   };
   for (const auto& [property, text, expected] : cases) {
-    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_document(property))), expected)
+    EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_document(property).root())),
+              expected)
         << property << " with " << text;
   }
 }
@@ -201,7 +203,7 @@ TEST(BuildArguments, FlagsBecomeTypedArguments) {
       {{"--input", "{}"}, "{}"},
   };
   for (const auto& [words, expected] : cases) {
-    EXPECT_EQ(build(schema, words), expected) << ::testing::PrintToString(words);
+    EXPECT_EQ(build(schema.root(), words), expected) << ::testing::PrintToString(words);
   }
 }
 
@@ -239,19 +241,19 @@ TEST(BuildArguments, WrongFlagsAreNamedInPlainWords) {
       {{"--limit", "x", "--bogus"}, "!--limit takes a whole number, not \"x\"."},
   };
   for (const auto& [words, expected] : cases) {
-    EXPECT_EQ(build(schema, words), expected) << ::testing::PrintToString(words);
+    EXPECT_EQ(build(schema.root(), words), expected) << ::testing::PrintToString(words);
   }
 }
 
 TEST(BuildArguments, SchemasWithoutAPropertyListAcceptAnyFlagAsText) {
   for (const char* schema : {"null", "[]", R"({})", R"({"properties":[1]})"}) {
-    EXPECT_EQ(build(read_document(schema), {"--any-thing", "5", "--flag=", "--n=1"}),
+    EXPECT_EQ(build(read_document(schema).root(), {"--any-thing", "5", "--flag=", "--n=1"}),
               R"({"any_thing":"5","flag":"","n":"1"})")
         << schema;
-    EXPECT_EQ(build(read_document(schema), {"x"}),
+    EXPECT_EQ(build(read_document(schema).root(), {"x"}),
               "!Put each value after its name, such as --name \"x\". find_things takes nothing.")
         << schema;
-    EXPECT_EQ(flag_list(read_document(schema)), "nothing") << schema;
+    EXPECT_EQ(flag_list(read_document(schema).root()), "nothing") << schema;
   }
   // Without a property list a lone flag has no type, so it still needs a value.
   EXPECT_EQ(build(JsonValue(), {"--flag"}), "!--flag needs a value after it.");
@@ -259,17 +261,18 @@ TEST(BuildArguments, SchemasWithoutAPropertyListAcceptAnyFlagAsText) {
 
 TEST(BuildArguments, AnEmptyPropertyListAcceptsNoFlag) {
   const JsonDocument schema = read_document(R"({"properties":{}})");
-  EXPECT_EQ(build(schema, {"--query", "a"}), "!find_things has no --query. It takes nothing.");
-  EXPECT_EQ(build(schema, {"a"}),
+  EXPECT_EQ(build(schema.root(), {"--query", "a"}),
+            "!find_things has no --query. It takes nothing.");
+  EXPECT_EQ(build(schema.root(), {"a"}),
             "!Put each value after its name, such as --name \"a\". find_things takes nothing.");
-  EXPECT_EQ(build(schema, {"--input", R"({"query":"a"})"}), R"({"query":"a"})");
+  EXPECT_EQ(build(schema.root(), {"--input", R"({"query":"a"})"}), R"({"query":"a"})");
 }
 
 TEST(BuildArguments, AParameterCalledInputIsReachableOnlyInsideInput) {
   const JsonDocument schema = read_document(R"({"properties":{"input":{"type":"integer"}}})");
-  EXPECT_EQ(build(schema, {"--input", "5"}),
+  EXPECT_EQ(build(schema.root(), {"--input", "5"}),
             "!--input takes a JSON object, such as '{\"query\": \"smith\"}'.");
-  EXPECT_EQ(build(schema, {"--input", R"({"input":"five"})"}), R"({"input":"five"})");
+  EXPECT_EQ(build(schema.root(), {"--input", R"({"input":"five"})"}), R"({"input":"five"})");
 }
 
 TEST(BuildArguments, InputTakesItsObjectFromAFileOrStandardInput) {
@@ -313,10 +316,10 @@ TEST(BuildArguments, InputTakesItsObjectFromAFileOrStandardInput) {
       {{"--input", "-1"}, "!--input takes a JSON object, such as '{\"query\": \"smith\"}'."},
   };
   for (const auto& [words, expected] : cases) {
-    EXPECT_EQ(build(schema, words, files), expected) << ::testing::PrintToString(words);
+    EXPECT_EQ(build(schema.root(), words, files), expected) << ::testing::PrintToString(words);
   }
   MemoryInputFiles empty_input;
-  EXPECT_EQ(build(schema, {"--input", "-"}, empty_input),
+  EXPECT_EQ(build(schema.root(), {"--input", "-"}, empty_input),
             "!--input - takes a JSON object on standard input, such as {\"query\": \"smith\"}.");
 }
 
@@ -340,9 +343,9 @@ TEST(SystemInputFiles, ReadsAFileWholeWithinItsLimitAndSaysWhyNot) {
 }
 
 TEST(FlagList, NamesEveryPropertyInKeyOrder) {
-  EXPECT_EQ(flag_list(read_document(R"({"properties":{"table":{},"query":{},"a-b":{}}})")),
+  EXPECT_EQ(flag_list(read_document(R"({"properties":{"table":{},"query":{},"a-b":{}}})").root()),
             "--a-b, --query, --table");
-  EXPECT_EQ(flag_list(read_document(R"({"properties":{}})")), "nothing");
+  EXPECT_EQ(flag_list(read_document(R"({"properties":{}})").root()), "nothing");
 }
 
 }  // namespace

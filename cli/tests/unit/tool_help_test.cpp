@@ -11,7 +11,7 @@ using test_support::as_answer;
 
 std::string help_text_of(const Json& tool, bool json = false) {
   CapturingConsole console;
-  print_tool_help(console, as_answer(tool), json);
+  print_tool_help(console, as_answer(tool).root(), json);
   EXPECT_EQ(console.err_text(), "");
   return console.out_text();
 }
@@ -39,7 +39,7 @@ TEST(TypeWord, NamesTheTypeInPlainWords) {
       {{{"type", Json::array()}}, ""},
   };
   for (const auto& [schema, word] : cases)
-    EXPECT_EQ(type_word(as_answer(schema)), word) << schema;
+    EXPECT_EQ(type_word(as_answer(schema).root()), word) << schema;
 }
 
 TEST(ToolHelp, PrintsTitleDescriptionParametersAndTheChangeWarning) {

@@ -64,15 +64,15 @@ TEST(MatchesWord, TreatsHyphenUnderscoreAndSpaceAlikeInAnyCase) {
       {"searchrecords", false},
   };
   for (const auto& [word, matches] : name_or_title) {
-    EXPECT_EQ(matches_word(tool, word, {"name", "title"}), matches) << word;
+    EXPECT_EQ(matches_word(tool.root(), word, {"name", "title"}), matches) << word;
   }
-  EXPECT_TRUE(matches_word(tool, "i\u0307nvoices", {"description"}));
-  EXPECT_FALSE(matches_word(tool, "invoices", {"description"}));
-  EXPECT_TRUE(matches_word(tool, "οδος", {"description"}));
-  EXPECT_TRUE(matches_word(tool, "ΟΔΟΣ", {"description"}));
-  EXPECT_FALSE(matches_word(tool, "search", {"description"}));
-  EXPECT_FALSE(matches_word(as_answer(Json("search")), "search", {"name"}));
-  EXPECT_TRUE(matches_word(as_answer(Json("search")), "", {"name"}));
+  EXPECT_TRUE(matches_word(tool.root(), "i\u0307nvoices", {"description"}));
+  EXPECT_FALSE(matches_word(tool.root(), "invoices", {"description"}));
+  EXPECT_TRUE(matches_word(tool.root(), "οδος", {"description"}));
+  EXPECT_TRUE(matches_word(tool.root(), "ΟΔΟΣ", {"description"}));
+  EXPECT_FALSE(matches_word(tool.root(), "search", {"description"}));
+  EXPECT_FALSE(matches_word(as_answer(Json("search")).root(), "search", {"name"}));
+  EXPECT_TRUE(matches_word(as_answer(Json("search")).root(), "", {"name"}));
 }
 
 TEST(ToolList, PrintsAlignedRowsAndTheCount) {

@@ -45,7 +45,7 @@ TEST(RenderItem, EachKindOfItemHasItsOneLineForm) {
       {R"("text")", std::nullopt},
   };
   for (const auto& [item, expected] : cases) {
-    EXPECT_EQ(render_item(read_document(item)), expected) << item;
+    EXPECT_EQ(render_item(read_document(item).root()), expected) << item;
   }
 }
 
@@ -64,7 +64,7 @@ TEST(RenderContent, KeptTextsAreSeparatedByOneEmptyLine) {
       {R"([{"type":"text","text":"a"}])", ""},
   };
   for (const auto& [result, expected] : cases) {
-    EXPECT_EQ(render_content(read_document(result)), expected) << result;
+    EXPECT_EQ(render_content(read_document(result).root()), expected) << result;
   }
 }
 
@@ -93,7 +93,7 @@ TEST(PrintToolResult, IsErrorChoosesTheStreamAndTheStatus) {
   };
   for (const auto& [result, json, status, out, err] : cases) {
     CapturingConsole console;
-    EXPECT_EQ(print_tool_result(console, read_document(result), json), status) << result;
+    EXPECT_EQ(print_tool_result(console, read_document(result).root(), json), status) << result;
     EXPECT_EQ(console.out_text(), out) << result;
     EXPECT_EQ(console.err_text(), err) << result;
   }
@@ -126,9 +126,9 @@ TEST(PrintToolResult, ALargeResultLeavesInPiecesThatMakeTheSameText) {
       // With --json, nlohmann's own indented form of the value built in the test (two spaces and
       // the same escapes: ours, for a value without fractions); without, the text rendered from
       // the same value read as an answer.
-      const std::string expected = (json ? result->dump(2) : render_content(answer)) + "\n";
+      const std::string expected = (json ? result->dump(2) : render_content(answer.root())) + "\n";
       WriteRecorder console;
-      EXPECT_EQ(print_tool_result(console, answer, json), failed ? 1 : 0);
+      EXPECT_EQ(print_tool_result(console, answer.root(), json), failed ? 1 : 0);
       const auto& written = failed ? console.errs : console.outs;
       EXPECT_TRUE((failed ? console.outs : console.errs).empty());
       EXPECT_EQ(joined(written), expected) << "json " << json;

@@ -35,7 +35,7 @@ TEST(Transport, SendsExactlyTheFixedHeadersAndTheIndentedBody) {
   const auto answer = transport.post_json("/api/mcp", body, "secret-token");
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(answer->status, 201);
-  EXPECT_EQ(owned_json(answer->body), Json({{"result", 1}}));
+  EXPECT_EQ(owned_json(answer->body.root()), Json({{"result", 1}}));
 
   const auto requests = service.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -135,7 +135,7 @@ TEST(Transport, FollowsTenRedirectsButNotEleven) {
 
   const auto ten = transport.post_json("/hop0", Json::object(), std::nullopt);
   ASSERT_TRUE(ten.has_value());
-  EXPECT_EQ(owned_json(ten->body), Json({{"arrived", true}}));
+  EXPECT_EQ(owned_json(ten->body.root()), Json({{"arrived", true}}));
   EXPECT_EQ(service.requests().back().method, "POST");  // 307 keeps the method
 
   const auto eleven = transport.post_json("/again0", Json::object(), std::nullopt);
@@ -202,7 +202,7 @@ TEST(Transport, TrustsExactlyTheRootsItIsGiven) {
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name;
       EXPECT_EQ(answer->status, 200) << c.name;
-      EXPECT_EQ(owned_json(answer->body), (Json{{"secure", true}})) << c.name;
+      EXPECT_EQ(owned_json(answer->body.root()), (Json{{"secure", true}})) << c.name;
       ++served;
     } else {
       EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
@@ -297,7 +297,7 @@ TEST(Transport, GoesThroughAnHttpOrSocksProxy) {
                         MapEnvironment({{name, value}, {"NO_PROXY", ""}}));
     const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
     ASSERT_TRUE(answer.has_value()) << name << "=" << value;
-    EXPECT_EQ(owned_json(answer->body), Json({{"via", "tunnel"}})) << name << "=" << value;
+    EXPECT_EQ(owned_json(answer->body.root()), Json({{"via", "tunnel"}})) << name << "=" << value;
     EXPECT_EQ(proxy.tunnels().size(), ++tunnels) << name << "=" << value;
     EXPECT_EQ(proxy.tunnels().back(), "velnor.invalid:443");
   }
@@ -328,7 +328,8 @@ TEST(Transport, ThisComputerIsAlwaysReachedDirectly) {
       Transport transport(server, MapEnvironment({{name, value}, {"NO_PROXY", "other.example"}}));
       const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
       ASSERT_TRUE(answer.has_value()) << server << " with " << name;
-      EXPECT_EQ(owned_json(answer->body), Json({{"via", "direct"}})) << server << " with " << name;
+      EXPECT_EQ(owned_json(answer->body.root()), Json({{"via", "direct"}}))
+          << server << " with " << name;
     }
     // Whatever answers on ::1 (most likely nothing), the proxy hears nothing of it.
     Transport ipv6("http://[::1]:" + port, MapEnvironment({{name, value}, {"NO_PROXY", ""}}));
@@ -379,12 +380,12 @@ TEST(Transport, A3xxAnswerIsTheAnswerUnlessItsLocationIsFollowed) {
       transport.post_json("/huge-status-like-header", Json::object(), std::nullopt);
   ASSERT_TRUE(ordinary.has_value());
   EXPECT_EQ(ordinary->status, 200);
-  EXPECT_EQ(owned_json(ordinary->body), Json::object());
+  EXPECT_EQ(owned_json(ordinary->body.root()), Json::object());
 
   const auto kept = transport.post_json("/empty", Json::object(), std::nullopt);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->status, 302);
-  EXPECT_EQ(owned_json(kept->body), (Json{{"result", {{"tools", Json::array()}}}}));
+  EXPECT_EQ(owned_json(kept->body.root()), (Json{{"result", {{"tools", Json::array()}}}}));
   for (const std::string path : {"/moved", "/not-modified", "/status-like-header"}) {
     const auto followed = transport.post_json(path, Json::object(), std::nullopt);
     ASSERT_FALSE(followed.has_value()) << path << " gave status " << followed->status;
@@ -460,7 +461,7 @@ TEST(Transport, RedirectsNeverTakeASecretElsewhere) {
     const auto landed = c.target.requests_to("/landed");
     if (c.followed) {
       ASSERT_TRUE(answer.has_value()) << c.name;
-      EXPECT_EQ(owned_json(answer->body), Json({{"landed", true}})) << c.name;
+      EXPECT_EQ(owned_json(answer->body.root()), Json({{"landed", true}})) << c.name;
       ASSERT_EQ(landed.size(), landed_before + 1) << c.name;
       EXPECT_EQ(landed.back().json(), secret_body) << c.name;
       const bool same_origin = &c.target == &c.from;

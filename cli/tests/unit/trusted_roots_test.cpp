@@ -118,7 +118,7 @@ TEST(TrustedRoots, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
     const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name << ": " << answer.error();
-      EXPECT_EQ(owned_json(answer->body), (Json{{"secure", true}})) << c.name;
+      EXPECT_EQ(owned_json(answer->body.root()), (Json{{"secure", true}})) << c.name;
       EXPECT_EQ(service.requests().size(), 1u) << c.name;
     } else {
       ASSERT_FALSE(answer.has_value()) << c.name;
@@ -151,7 +151,7 @@ TEST(TrustedRoots, AnHttpsProxyIsCheckedAgainstTheSameRoots) {
     const auto answer = transport.post_json("/api/mcp", Json::object(), std::nullopt);
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name << ": " << answer.error();
-      EXPECT_EQ(owned_json(answer->body), (Json{{"via", "proxy"}})) << c.name;
+      EXPECT_EQ(owned_json(answer->body.root()), (Json{{"via", "proxy"}})) << c.name;
       EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"velnor.invalid:443"}) << c.name;
     } else {
       ASSERT_FALSE(answer.has_value()) << c.name;
@@ -226,7 +226,7 @@ TEST(TrustedRoots, AddedRootsAreTrustedForAnHttpsProxyToo) {
     const auto answer = transport.post_json("/api/mcp", Json::object(), std::nullopt);
     if (added) {
       ASSERT_TRUE(answer.has_value()) << answer.error();
-      EXPECT_EQ(owned_json(answer->body), (Json{{"via", "proxy"}}));
+      EXPECT_EQ(owned_json(answer->body.root()), (Json{{"via", "proxy"}}));
       EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"velnor.invalid:443"});
     } else {
       ASSERT_FALSE(answer.has_value());

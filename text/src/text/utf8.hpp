@@ -13,6 +13,10 @@ namespace utf8 {
 // when the bytes there are not well-formed. `at` must be before the end of the text.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at);
 
+// How many bytes at the end of the text (none to three) begin a character that the bytes after
+// them would complete: a writer that passes text on in pieces holds them back for the next piece.
+std::size_t unfinished_tail(std::string_view text);
+
 // True when the whole text is well-formed.
 bool is_valid(std::string_view text);
 

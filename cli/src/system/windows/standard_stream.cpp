@@ -1,10 +1,13 @@
 // Compiled only for Windows: the build adds this folder on that system alone.
 #include "system/standard_stream.hpp"
 
+#include "text/utf8.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace velnor {
 namespace {
@@ -22,21 +25,29 @@ int error_of_last_write() {
   return EIO;
 }
 
-// How many bytes at the end of the text begin a character that is not complete yet.
-std::size_t unfinished_tail(std::string_view text) {
-  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    std::size_t length = 1;
-    if ((byte & 0xE0) == 0xC0)
-      length = 2;
-    else if ((byte & 0xF0) == 0xE0)
-      length = 3;
-    else if ((byte & 0xF8) == 0xF0)
-      length = 4;
-    return length > back ? back : 0;
+// The UTF-16 a console is written in. Bytes that are not UTF-8 show as the replacement character,
+// one for each, as a terminal shows them.
+std::wstring console_text(std::string_view text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto decoded = utf8::next_code_point(text, at);
+    char32_t code_point = 0xFFFD;
+    if (decoded) {
+      code_point = *decoded;
+    } else {
+      ++at;  // the byte that begins no character
+    }
+    if (code_point >= 0x10000) {
+      code_point -= 0x10000;
+      wide += static_cast<wchar_t>(0xD800 + (code_point >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + (code_point & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(code_point);
+    }
   }
-  return 0;
+  return wide;
 }
 
 int write_bytes(HANDLE handle, std::string_view text) {
@@ -52,15 +63,9 @@ int write_bytes(HANDLE handle, std::string_view text) {
 int write_to_console(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
     const std::string_view piece =
-        text.substr(0, largest_piece - unfinished_tail(text.substr(0, largest_piece)));
+        text.substr(0, largest_piece - utf8::unfinished_tail(text.substr(0, largest_piece)));
     text.remove_prefix(piece.size());
-    // Bytes that are not UTF-8 show as the replacement character, as a terminal shows them.
-    const int units =
-        MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()), nullptr, 0);
-    if (units <= 0) return EIO;
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()), wide.data(),
-                        units);
+    const std::wstring wide = console_text(piece);
     std::wstring_view rest = wide;
     while (!rest.empty()) {
       DWORD written = 0;
@@ -94,7 +99,7 @@ int StandardStream::write(std::string_view text) {
 
   // A character cut between two pieces of output is written whole, with the later piece.
   std::string whole = std::move(unfinished_character_) + std::string(text);
-  unfinished_character_ = whole.substr(whole.size() - unfinished_tail(whole));
+  unfinished_character_ = whole.substr(whole.size() - utf8::unfinished_tail(whole));
   whole.resize(whole.size() - unfinished_character_.size());
   return write_to_console(handle, whole);
 }
