@@ -133,9 +133,8 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
     // copy a large answer several times and could leave it taking nearly twice its size.
     curl_off_t announced = -1;
     curl_easy_getinfo(exchange.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    // The JSON reader's few bytes of padding are included, so that they never make it copy.
     if (announced > 0 && static_cast<std::size_t>(announced) <= max_answer_body) {
-      exchange.body.reserve(static_cast<std::size_t>(announced) + json_text_padding);
+      exchange.body.reserve(static_cast<std::size_t>(announced));
     }
   }
   exchange.body.append(data, length);

@@ -64,7 +64,6 @@ std::expected<JsonDocument, JsonReadFailure> read_json_document(std::string text
         !replace_out_of_range_numbers(storage.text, out_of_range)) {
       return std::unexpected(JsonReadFailure::not_json);
     }
-    storage.text.append(json_text_padding, '\0');
     const auto root =
         build_json_tree(storage.text, storage.elements, storage.members, out_of_range);
     if (!root) return std::unexpected(JsonReadFailure::not_json);

@@ -177,10 +177,4 @@ std::expected<JsonDocument, JsonReadFailure> read_json_document(std::string text
 // How deeply arrays and objects may nest in a value that is read; deeper text is refused.
 inline constexpr std::size_t max_json_nesting = 1000;
 
-// The zero bytes the reader adds after a text before reading it in place: the parser's UTF-8
-// check reads up to three bytes past a character's first byte before it can refuse it, so an
-// unfinished character at the end must find zeros there, never what lies past the text. A text
-// made with this much room to spare is not copied to add them.
-inline constexpr std::size_t json_text_padding = 4;
-
 }  // namespace velnor

@@ -167,7 +167,9 @@ class JsonTreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, J
 std::optional<JsonValue> build_json_tree(std::string& text, Arena<JsonValue>& elements,
                                          Arena<JsonMember>& members,
                                          const OutOfRangeNumbers& out_of_range) {
-  // The parser stops at the zero byte that ends every std::string's characters.
+  // The parser stops at the zero byte that ends every std::string's characters. It never looks
+  // past that byte: it does not check UTF-8 itself (the text was checked before it got here), so an
+  // unfinished character at the end cannot make it read on, and no bytes need to be added.
   rapidjson::InsituStringStream bytes(text.data());
   JsonParser reader;
   JsonTreeBuilder builder(text, elements, members, out_of_range);

@@ -136,23 +136,16 @@ TEST(JsonDocumentDeathTest, RunningOutOfMemoryIsAFailureOfItsOwn) {
   const struct {
     const char* name;
     std::string (*make)();
-    bool padded;  // with room for the reader's padding, so that its values run short first
     double room;  // times the text's size
   } cases[] = {
-      {"small numbers", +small_numbers, true, 1.0},
+      {"small numbers", +small_numbers, 1.0},
       {"a long string and a number beyond the range", +long_string_and_a_number_beyond_the_range,
-       true, 0.5},
-      {"members", +members, true, 1.0},
-      {"no room for the padding", +small_numbers, false, 0.5},
+       0.5},
+      {"members", +members, 1.0},
   };
   for (const auto& c : cases) {
     const auto read_with_little_room = [&c] {
       std::string text = c.make();
-      if (c.padded) {
-        text.reserve(text.size() + json_text_padding);
-      } else {
-        text.shrink_to_fit();
-      }
       const auto room = static_cast<rlim_t>(static_cast<double>(text.size()) * c.room);
       const rlimit limit{address_space_in_use() + room, RLIM_INFINITY};
       if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
