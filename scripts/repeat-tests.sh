@@ -7,7 +7,8 @@
 #       keychain session (scripts/with-keychain.sh) with `ctest -j2`
 #   scripts/repeat-tests.sh --wine [OPTIONS] N [GTEST_FILTER]
 #       the end-to-end tests against velnor.exe under Wine, N times, in one Wine prefix, as
-#       scripts/windows-tests.sh runs them (build both programs first, e.g. with that script)
+#       scripts/windows-tests.sh runs them (build both programs first, e.g. with that script);
+#       Wine's own error lines go to wine.log in the logs folder (WINEDEBUG chooses them)
 # Options:
 #   --build DIR          the Linux build folder (default build)
 #   --windows-build DIR  the Windows build folder (default build-windows)
@@ -20,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -72,6 +73,10 @@ finish() {
 }
 
 if $wine_mode; then
+  # Wine's own error lines are asked for and kept apart, in wine.log beside the run logs, with
+  # every start of a program that failed without a word (cli/tests/support/wine_log.hpp): a rare
+  # failure under Wine then shows whether Wine or the program ended it.
+  export WINEDEBUG="${WINEDEBUG:-err+all}" VELNOR_WINE_LOG="$logs/wine.log"
   # shellcheck source=scripts/wine-session.sh
   source scripts/wine-session.sh
 fi
@@ -144,6 +149,7 @@ echo
 if [ "$failed_runs" -eq 0 ]; then
   echo "No test failed: $tests tests, $runs runs, $load busy loops beside them."
   rmdir "$logs" 2>/dev/null || true
+  if $wine_mode && [ -s "$logs/wine.log" ]; then echo "Wine's own lines: $logs/wine.log"; fi
   exit 0
 fi
 printf '%-80s %s\n' "test" "failures/runs"
@@ -152,4 +158,5 @@ cat "$results"/run-*.cases | awk -v runs="$runs" '
   END { for (name in count) printf "%-80s %d/%d\n", name, count[name], runs }
 ' | sort -k1,1
 echo "$failed_runs of $runs runs had a failure ($tests tests, $load busy loops beside them); logs in $logs"
+if $wine_mode && [ -s "$logs/wine.log" ]; then echo "Wine's own lines: $logs/wine.log"; fi
 exit 1

@@ -1,5 +1,7 @@
 #include "support/live_process.hpp"
 
+#include "support/wine_log.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -78,6 +80,7 @@ LiveProcess::LiveProcess(const std::vector<std::string>& argv,
     }
   }
   std::vector<char*> argv_pointers = pointers_to(words);
+  argv_ = words;
   std::vector<std::string> env_lines;
   if (program_environment) {
     for (const auto& [name, value] : *program_environment)
@@ -170,6 +173,7 @@ RunResult LiveProcess::finish(std::chrono::seconds limit) {
   }
   reap(0);
   result_.status = WIFEXITED(wait_status_) && !killed ? WEXITSTATUS(wait_status_) : -1;
+  set_aside_wine_lines(argv_, result_);
   return result_;
 }
 

@@ -52,6 +52,7 @@ class LiveProcess {
   void reap(int options);
   void close_streams();
 
+  std::vector<std::string> argv_;  // as started, the launcher included
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
