@@ -73,11 +73,10 @@ finish() {
 }
 
 if $wine_mode; then
-  # Wine's own error lines are asked for and kept apart, in wine.log beside the run logs, with
-  # every start of a program that failed without a word (cli/tests/support/wine_log.hpp): a rare
-  # failure under Wine then shows whether Wine or the program ended it. Left out: the two lines
-  # every TLS start writes because the machine has no NTLM helper, which velnor never uses.
-  export WINEDEBUG="${WINEDEBUG:-err+all,err-winediag,err-ntlm}" VELNOR_WINE_LOG="$logs/wine.log"
+  # Wine's own error lines are kept apart, in wine.log beside the run logs, with every start of a
+  # program that failed without a word (cli/tests/support/wine_log.hpp): a rare failure under Wine
+  # then shows whether Wine or the program ended it.
+  export VELNOR_WINE_LOG="$logs/wine.log"
   # shellcheck source=scripts/wine-session.sh
   source scripts/wine-session.sh
 fi

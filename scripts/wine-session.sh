@@ -6,7 +6,9 @@
 # (wine_session_end) that stops the server and removes the prefix; a script that needs its own
 # EXIT trap calls wine_session_end from it.
 # WINEDEBUG is taken from the caller when set (e.g. WINEDEBUG=+seh to see every exception), else
-# Wine's debug chatter is off.
+# only Wine's error lines are on: Wine ends a start that fails early (memory it could not map, say)
+# with status 1 and, with its lines off, no word at all. Left out are the two lines every TLS start
+# writes because the machine has no NTLM helper, which velnor never uses.
 # The Windows end-to-end run is here too (wine_e2e_run), so that scripts/windows-tests.sh and
 # scripts/repeat-tests.sh run the same tests against velnor.exe in the same way.
 
@@ -19,7 +21,7 @@ wine_session_end() {
   rm -rf "$wine_prefix"
 }
 trap wine_session_end EXIT
-export WINEPREFIX="$wine_prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" \
+export WINEPREFIX="$wine_prefix" WINEDEBUG="${WINEDEBUG:-err+all,err-winediag,err-ntlm}" WINEDLLOVERRIDES="mscoree,mshtml=" \
   DISPLAY='' WINESERVER="$wineserver"
 # The server is started first and kept up. The first start of a program lays out the prefix; its
 # complaint about a 32-bit rundll32 is harmless.
@@ -44,7 +46,20 @@ wine_e2e_excluded=(
 # Runs the Linux end-to-end tests against the Windows programs.
 # Usage: wine_e2e_run LINUX_BUILD WINDOWS_BUILD [GTEST_FILTER] [MORE_GTEST_ARGS...]
 # The filter (gtest's form) narrows the run; the excluded tests above stay out whatever it says.
+# The test runner takes Wine's own lines out of what the programs write and keeps them, with every
+# start that failed without a word, in the file VELNOR_WINE_LOG names; without one, they are shown
+# after the run.
 wine_e2e_run() {
+  if [ -z "${VELNOR_WINE_LOG:-}" ]; then
+    local status=0
+    VELNOR_WINE_LOG="$wine_prefix.log" wine_e2e_run "$@" || status=$?
+    if [ -s "$wine_prefix.log" ]; then
+      echo "== Wine's own lines, and the starts that failed without a word, in that run:" >&2
+      cat "$wine_prefix.log" >&2
+    fi
+    rm -f "$wine_prefix.log"
+    return "$status"
+  fi
   local linux_dir=$1 windows_dir=$2 wanted=${3:-*}
   shift $(($# < 3 ? $# : 3))
   local excluded joint=-
