@@ -1,8 +1,8 @@
-// The loopback listener with the program's own limits, under abuse over real sockets: idle
-// connections, clients that trickle a byte a second, a request line of megabytes, binary garbage
-// and connections reset in the middle of a line, all before the real redirect. The redirect is
-// still answered within seconds of its arrival, the listener never holds more than one
-// connection at a time, and the port is free once the wait has ended.
+// The loopback listener under abuse over real sockets: idle connections, clients that trickle a
+// byte a second, a request line of megabytes, binary garbage and connections reset in the middle
+// of a line, all before the real redirect. The redirect is still answered while the abusers hold
+// on, the listener never holds more than one connection at a time, and the port is free once the
+// wait has ended.
 #include "lib/answer_page.hpp"
 #include "lib/loopback_listener.hpp"
 #include "support/listener_client.hpp"
@@ -83,10 +83,14 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   ASSERT_TRUE(started.has_value());
   const std::uint16_t port = started->port();
   std::atomic<bool> stop{false};
-  // The program's own limits: 5 s per receive and per connection, 600 s in all.
-  auto result = std::async(std::launch::async, [listener = std::move(*started), &stop]() mutable {
-    return wait_for_code(std::move(listener), state, stop);
-  });
+  // Limits far longer than the test: a listener that made the redirect wait until the abusers' time
+  // ran out would never answer it. Only giving up on a client as soon as another one waits gets
+  // the redirect its turn.
+  const WaitLimits unending{.deadline = 1h, .receive_timeout = 1h, .connection_limit = 1h};
+  auto result =
+      std::async(std::launch::async, [listener = std::move(*started), &stop, unending]() mutable {
+        return wait_for_code(std::move(listener), state, stop, unending);
+      });
 
   std::atomic<bool> done{false};
   std::atomic<int> most_held{0};
@@ -155,24 +159,24 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   ASSERT_TRUE(browser.is_open());
   send_text(browser, "GET /callback?state=" + std::string(state) +
                          "&code=real-Code_1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-  const std::string page = read_to_end(browser, 60s);
-  const auto outcome = result.get();
+  // Only a listener that waits on the abusers keeps the page back this long (it takes seconds
+  // otherwise, even on a loaded machine); the test then ends the wait and lets the abusers go, so
+  // that it fails rather than hangs.
+  const std::string page = read_to_end(browser, 300s);
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - arrival);
-
+  if (page.empty()) stop = true;
   done = true;
+  idle.clear();
   for (auto& abuser : abusers)
     abuser.join();
   watcher.join();
-  idle.clear();
+  const auto outcome = result.get();
 
   EXPECT_EQ(page, http_answer(200, "You are signed in",
                               "Go back to Velnor CLI. You can close this tab."));
   EXPECT_EQ(outcome, "real-Code_1");
   std::printf("[ figures  ] redirect answered %lld ms after it arrived, behind %zu abusers\n",
               static_cast<long long>(waited.count()), abusers.size() + 20);
-  // A bound that only a listener held up by the abusers one after another could break (that takes
-  // about two minutes); it is generous so that a loaded, sanitized build never trips it.
-  EXPECT_LT(waited, 40s);
   EXPECT_LE(most_held.load(), 1);
   EXPECT_FALSE(connect_to(port).is_open());
 }
@@ -186,9 +190,13 @@ TEST(ListenerUnderAbuse, TricklingAfterTheAnswerDoesNotHoldTheRedirect) {
     ASSERT_TRUE(started.has_value());
     const std::uint16_t port = started->port();
     std::atomic<bool> stop{false};
-    auto result = std::async(std::launch::async, [listener = std::move(*started), &stop]() mutable {
-      return wait_for_code(std::move(listener), state, stop);
-    });
+    // Limits far longer than the test, as above: a listener that drained each trickler until its
+    // connection's time ran out would never get to the redirect.
+    const WaitLimits unending{.deadline = 1h, .receive_timeout = 1h, .connection_limit = 1h};
+    auto result =
+        std::async(std::launch::async, [listener = std::move(*started), &stop, unending]() mutable {
+          return wait_for_code(std::move(listener), state, stop, unending);
+        });
     std::atomic<bool> done{false};
     std::atomic<int> connected{0};
     std::vector<std::thread> tricklers;
@@ -211,20 +219,20 @@ TEST(ListenerUnderAbuse, TricklingAfterTheAnswerDoesNotHoldTheRedirect) {
     ASSERT_TRUE(browser.is_open());
     send_text(browser, "GET /callback?state=" + std::string(state) +
                            "&code=real-Code_2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    const std::string page = read_to_end(browser, 700s);
-    const auto outcome = result.get();
+    // As above, a page kept back this long fails the test rather than hanging it.
+    const std::string page = read_to_end(browser, 300s);
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - arrival);
+    if (page.empty()) stop = true;
     done = true;
     for (auto& trickler : tricklers)
       trickler.join();
+    const auto outcome = result.get();
 
     EXPECT_EQ(outcome, "real-Code_2") << clients;
     EXPECT_NE(page.find("You are signed in"), std::string::npos) << clients;
     std::printf("[ figures  ] redirect answered %lld ms after it arrived, behind %d tricklers\n",
                 static_cast<long long>(waited.count()), clients);
-    // Only a listener that drained each trickler for its whole connection time could break this.
-    EXPECT_LT(waited, std::chrono::milliseconds(clients * 2000 / 3 + 10'000)) << clients;
   }
 }
 
