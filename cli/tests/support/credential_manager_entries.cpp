@@ -104,7 +104,9 @@ CredentialManagerEntries::Dump CredentialManagerEntries::dump(const std::string&
 bool CredentialManagerEntries::store(const std::string& account, const std::string& text) const {
   std::vector<std::string> argv = command_;
   argv.insert(argv.end(), {"--store", account + ".Velnor CLI", account, hex(text)});
-  return run_program(argv, launcher_environment(), 60).status == 0;
+  const RunResult stored = run_program(argv, launcher_environment(), 60);
+  if (stored.status != 0) ADD_FAILURE() << "credential_dump.exe --store failed: " << stored.err;
+  return stored.status == 0;
 }
 
 std::optional<std::string> CredentialManagerEntries::lookup(const std::string& account) const {
@@ -122,7 +124,9 @@ std::optional<std::string> CredentialManagerEntries::lookup(const std::string& a
 bool CredentialManagerEntries::clear(const std::string& account) const {
   std::vector<std::string> argv = command_;
   argv.insert(argv.end(), {"--remove", account + ".Velnor CLI"});
-  return run_program(argv, launcher_environment(), 60).status == 0;
+  const RunResult removed = run_program(argv, launcher_environment(), 60);
+  if (removed.status != 0) ADD_FAILURE() << "credential_dump.exe --remove failed: " << removed.err;
+  return removed.status == 0;
 }
 
 ::testing::AssertionResult CredentialManagerEntries::holds_exactly(const std::string& account,

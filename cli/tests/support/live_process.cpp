@@ -79,29 +79,52 @@ LiveProcess::LiveProcess(const std::vector<std::string>& argv,
         program_environment->emplace(name, value);
     }
   }
-  std::vector<char*> argv_pointers = pointers_to(words);
-  argv_ = words;
-  std::vector<std::string> env_lines;
+  argv_ = std::move(words);
   if (program_environment) {
+    std::vector<std::string> lines;
     for (const auto& [name, value] : *program_environment)
-      env_lines.push_back(name + "=" + value);
+      lines.push_back(name + "=" + value);
+    environment_lines_ = std::move(lines);
   }
-  std::vector<char*> env_pointers = pointers_to(env_lines);
+  standard_input_ = standard_input;
+  start();
+}
+
+void LiveProcess::start() {
+  std::vector<char*> argv_pointers = pointers_to(argv_);
+  std::optional<std::vector<char*>> env_pointers;
+  if (environment_lines_) env_pointers = pointers_to(*environment_lines_);
 
   Pipe out;
   Pipe err;
   SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, standard_input.c_str(), O_RDONLY,
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, standard_input_.c_str(), O_RDONLY,
                                    0);
   posix_spawn_file_actions_adddup2(actions.get(), out.write_end(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), err.write_end(), STDERR_FILENO);
-  if (posix_spawnp(&pid_, words.front().c_str(), actions.get(), nullptr, argv_pointers.data(),
-                   program_environment ? env_pointers.data() : environ) != 0) {
-    throw std::runtime_error("could not start " + argv.front());
+  if (posix_spawnp(&pid_, argv_.front().c_str(), actions.get(), nullptr, argv_pointers.data(),
+                   env_pointers ? env_pointers->data() : environ) != 0) {
+    throw std::runtime_error("could not start " + argv_.front());
   }
+  reaped_ = false;
+  wait_status_ = 0;
+  result_ = {};
   out_fd_ = out.release_read_end();
   err_fd_ = err.release_read_end();
   // The write ends close with the pipes here, so the streams end when the program does.
+}
+
+bool LiveProcess::started_again_after_wine_failed() {
+  if (starts_left_ == 0 || !result_.out.empty() || !is_wine_start_failure(result_.err)) {
+    return false;
+  }
+  // Wine writes that line and exits at once; the program itself never ran.
+  reap(0);
+  if (!WIFEXITED(wait_status_) || WEXITSTATUS(wait_status_) != 1) return false;
+  --starts_left_;
+  note_wine_start_failure(argv_, result_.err);
+  start();
+  return true;
 }
 
 LiveProcess::~LiveProcess() {
@@ -151,7 +174,8 @@ bool LiveProcess::read_some(std::chrono::milliseconds wait) {
     }
     timeout = 0;
   }
-  return out_fd_ >= 0 || err_fd_ >= 0;
+  if (out_fd_ < 0 && err_fd_ < 0) return started_again_after_wine_failed();
+  return true;
 }
 
 std::string LiveProcess::wait_for_err(std::string_view marker, std::chrono::seconds limit) {

@@ -49,10 +49,19 @@ class LiveProcess {
   void kill();
 
  private:
+  void start();
+  // Wine now and then fails to set up a process before any of the program has run (it cannot map
+  // the memory every Windows process shares with the system) and ends it with status 1 and one
+  // line of its own. The program never started, so it is started again, and the log of Wine's
+  // lines notes it (support/wine_log.hpp). Returns whether it was.
+  bool started_again_after_wine_failed();
   void reap(int options);
   void close_streams();
 
-  std::vector<std::string> argv_;  // as started, the launcher included
+  std::vector<std::string> argv_;                              // as started, the launcher included
+  std::optional<std::vector<std::string>> environment_lines_;  // none: this process's own
+  std::string standard_input_;
+  int starts_left_ = 3;
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;

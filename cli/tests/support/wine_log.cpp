@@ -10,15 +10,22 @@ namespace velnor::test_support {
 namespace {
 
 // Wine's own lines begin with the thread's number in hex, the class and the channel:
-// "0124:err:module:...". Its fatal messages begin "wine: " and stay in place, as a user sees them.
+// "0124:err:module:...". Before a process has its first thread, the number is missing:
+// "err:virtual:virtual_alloc_first_teb ...". Its fatal messages begin "wine: " and stay in place,
+// as a user sees them.
 bool is_wine_line(std::string_view line) {
   std::size_t digits = 0;
   while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits])) != 0)
     ++digits;
-  if (digits < 4 || digits >= line.size() || line[digits] != ':') return false;
-  const std::string_view rest = line.substr(digits + 1);
+  std::string_view rest = line;
+  if (digits >= 4 && digits < line.size() && line[digits] == ':') rest = line.substr(digits + 1);
   for (std::string_view kind : {"err:", "warn:", "fixme:", "trace:"}) {
-    if (rest.starts_with(kind)) return true;
+    if (!rest.starts_with(kind)) continue;
+    // The channel, then the function, then a space: "err:virtual:virtual_alloc_first_teb ".
+    const std::size_t channel_end = rest.find(':', kind.size());
+    const std::size_t function_end = rest.find(' ', kind.size());
+    return channel_end != std::string_view::npos && function_end != std::string_view::npos &&
+           channel_end < function_end;
   }
   return false;
 }
@@ -55,6 +62,31 @@ void set_aside_wine_lines(const std::vector<std::string>& argv, RunResult& resul
   for (const std::string& word : argv)
     entry += " " + word;
   entry += "\n" + wine_lines;
+  append_to(log, entry);
+}
+
+}  // namespace velnor::test_support
+
+namespace velnor::test_support {
+
+bool is_wine_start_failure(std::string_view standard_error) {
+  // The two ways Wine's set-up of a process fails on that memory, each an error line it writes
+  // before it exits with status 1.
+  for (std::string_view place : {":virtual_alloc_first_teb ", ":virtual_map_user_shared_data "}) {
+    if (standard_error.find(place) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void note_wine_start_failure(const std::vector<std::string>& argv,
+                             std::string_view standard_error) {
+  const char* log = std::getenv("VELNOR_WINE_LOG");
+  if (log == nullptr || *log == '\0') return;
+  std::string entry = "== Wine could not set the program up; started again:";
+  for (const std::string& word : argv)
+    entry += " " + word;
+  entry += "\n" + std::string(standard_error);
+  if (!entry.ends_with('\n')) entry += '\n';
   append_to(log, entry);
 }
 

@@ -3,6 +3,7 @@
 #include "support/run_velnor.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velnor::test_support {
@@ -14,5 +15,13 @@ namespace velnor::test_support {
 // text, and kept in the log with the command they came from; so is every run that failed without
 // a word. Without the variable this does nothing.
 void set_aside_wine_lines(const std::vector<std::string>& argv, RunResult& result);
+
+// Whether standard error holds Wine's own failure to set up a process, which it meets before any
+// of the program runs: the memory every Windows process shares with the system (at a fixed
+// address) could not be mapped.
+bool is_wine_start_failure(std::string_view standard_error);
+// Notes in the log (when there is one) that Wine failed to set up the program and it was started
+// again.
+void note_wine_start_failure(const std::vector<std::string>& argv, std::string_view standard_error);
 
 }  // namespace velnor::test_support
