@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velnor::test_support {
 namespace {
@@ -23,6 +27,41 @@ struct Case {
   int starts;
 };
 
+// Points the log of Wine's lines at a file of the test's own for as long as it lives, and puts
+// back what the run had (the Wine runs keep their log there).
+class OwnWineLog {
+ public:
+  explicit OwnWineLog(std::string path) : path_(std::move(path)) {
+    if (const char* value = std::getenv(variable)) before_ = value;
+    ::setenv(variable, path_.c_str(), 1);
+  }
+  ~OwnWineLog() {
+    if (before_) {
+      ::setenv(variable, before_->c_str(), 1);
+    } else {
+      ::unsetenv(variable);
+    }
+  }
+  OwnWineLog(const OwnWineLog&) = delete;
+  OwnWineLog& operator=(const OwnWineLog&) = delete;
+  [[nodiscard]] std::string text() const {
+    std::ifstream file(path_);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  static constexpr const char* variable = "VELNOR_WINE_LOG";
+  std::string path_;
+  std::optional<std::string> before_;
+};
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 TEST(ProgramRunner, StartsAProgramAgainOnlyWhenWineCouldNotSetItUp) {
   const Case cases[] = {
       {"one failed set-up", 1, nullptr, 0, 2},
@@ -32,6 +71,7 @@ TEST(ProgramRunner, StartsAProgramAgainOnlyWhenWineCouldNotSetItUp) {
   };
   for (const Case& c : cases) {
     TempDir folder;
+    const OwnWineLog log((folder.path() / "wine.log").string());
     const std::string starts_file = (folder.path() / "starts").string();
     // Counts its starts in a file, then fails as Wine does until it has failed often enough.
     const std::string script =
@@ -48,13 +88,16 @@ TEST(ProgramRunner, StartsAProgramAgainOnlyWhenWineCouldNotSetItUp) {
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(lines, c.starts) << c.what;
     EXPECT_EQ(result.out, c.status == 0 ? "ran\n" : "") << c.what;
-    // A set-up that fails every time ends as Wine ended it; whether its line stays in standard
-    // error depends on the log of Wine's lines, so only the status and the starts are checked.
-    const std::string expected_err =
-        c.other_failure != nullptr ? std::string(c.other_failure) + "\n" : "";
-    if (c.status == 0 || c.other_failure != nullptr) {
-      EXPECT_EQ(result.err, expected_err) << c.what;
-    }
+    // Wine's line goes to the log, never to what the test compares.
+    EXPECT_EQ(result.err, c.other_failure != nullptr ? std::string(c.other_failure) + "\n" : "")
+        << c.what;
+    const std::string noted = log.text();
+    EXPECT_EQ(count_of(noted, "started again"), static_cast<std::size_t>(c.starts - 1)) << c.what;
+    // A program that never got going is noted as a failure without a word; one that said why is
+    // not.
+    EXPECT_EQ(count_of(noted, "(nothing written)"),
+              static_cast<std::size_t>(c.other_failure == nullptr && c.status != 0))
+        << c.what;
   }
 }
 
