@@ -320,6 +320,7 @@ TEST_F(FaultsWithTheKeychain, ARenewalWithAnOutOfRangeLifetimeKeepsTheNewSignIn)
                  ok({"Content-Type: application/json"},
                     R"({"access_token":")" + new_access_marker + R"(","refresh_token":")" +
                         new_refresh_marker + R"(","expires_in":1e400})"));
+  const auto entry = remove_at_end(service.address());
   ASSERT_TRUE(keychain_->store(service.address(),
                                saved_json({"cid", access_marker, refresh_marker, 0, "Acme"})));
   const std::uint64_t before = seconds_now();
