@@ -1,6 +1,7 @@
 #include "support/credential_manager_entries.hpp"
 
 #include "support/run_velnor.hpp"
+#include "support/wine_log.hpp"
 
 #include <iconv.h>
 
@@ -72,6 +73,19 @@ std::optional<std::string> text_of_blob(const std::string& blob_hex) {
   return convert(*bytes, "UTF-16LE", "UTF-8");
 }
 
+// Runs the helper. Each of its actions can be repeated without harm (it reads an entry, writes
+// the same entry, or removes it), so a run that lost its exit status as Wine's process ended is
+// run again rather than failing the test that only wanted the keychain looked at.
+RunResult run_helper(const std::vector<std::string>& argv,
+                     const std::map<std::string, std::string>& environment) {
+  RunResult result = run_program(argv, environment, 60);
+  for (int again = 0; again < 3 && lost_its_status_at_exit(result); ++again) {
+    note_lost_status(argv, result.err);
+    result = run_program(argv, environment, 60);
+  }
+  return result;
+}
+
 }  // namespace
 
 std::vector<std::string> credential_dump_command() {
@@ -91,7 +105,7 @@ struct CredentialManagerEntries::Dump {
 CredentialManagerEntries::Dump CredentialManagerEntries::dump(const std::string& account) const {
   std::vector<std::string> argv = command_;
   argv.push_back(account + ".Velnor CLI");
-  Dump dump{run_program(argv, launcher_environment(), 60), {}};
+  Dump dump{run_helper(argv, launcher_environment()), {}};
   if (dump.run.status != 0) return dump;
   std::istringstream lines(dump.run.out);
   for (std::string line; std::getline(lines, line);) {
@@ -104,7 +118,7 @@ CredentialManagerEntries::Dump CredentialManagerEntries::dump(const std::string&
 bool CredentialManagerEntries::store(const std::string& account, const std::string& text) const {
   std::vector<std::string> argv = command_;
   argv.insert(argv.end(), {"--store", account + ".Velnor CLI", account, hex(text)});
-  const RunResult stored = run_program(argv, launcher_environment(), 60);
+  const RunResult stored = run_helper(argv, launcher_environment());
   if (stored.status != 0) ADD_FAILURE() << "credential_dump.exe --store failed: " << stored.err;
   return stored.status == 0;
 }
@@ -124,7 +138,7 @@ std::optional<std::string> CredentialManagerEntries::lookup(const std::string& a
 bool CredentialManagerEntries::clear(const std::string& account) const {
   std::vector<std::string> argv = command_;
   argv.insert(argv.end(), {"--remove", account + ".Velnor CLI"});
-  const RunResult removed = run_program(argv, launcher_environment(), 60);
+  const RunResult removed = run_helper(argv, launcher_environment());
   if (removed.status != 0) ADD_FAILURE() << "credential_dump.exe --remove failed: " << removed.err;
   return removed.status == 0;
 }

@@ -30,19 +30,33 @@ bool is_wine_line(std::string_view line) {
   return false;
 }
 
-// Appends in one write, so that the lines of tests running side by side do not mix.
-void append_to(const char* path, const std::string& text) {
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+// Appends in one write, so that the lines of tests running side by side do not mix: a heading
+// with the command, then the lines given. Nothing without a log.
+void append_entry(const std::string& heading, const std::vector<std::string>& argv,
+                  std::string_view lines) {
+  const char* log = std::getenv("VELNOR_WINE_LOG");
+  if (log == nullptr || *log == '\0') return;
+  std::string entry = "== " + heading + ":";
+  for (const std::string& word : argv)
+    entry += " " + word;
+  entry += "\n";
+  entry += lines;
+  if (!entry.ends_with('\n')) entry += '\n';
+  const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  (void)!::write(fd, text.data(), text.size());
+  (void)!::write(fd, entry.data(), entry.size());
   ::close(fd);
+}
+
+bool has_log() {
+  const char* log = std::getenv("VELNOR_WINE_LOG");
+  return log != nullptr && *log != '\0';
 }
 
 }  // namespace
 
 void set_aside_wine_lines(const std::vector<std::string>& argv, RunResult& result) {
-  const char* log = std::getenv("VELNOR_WINE_LOG");
-  if (log == nullptr || *log == '\0') return;
+  if (!has_log()) return;
   std::string kept;
   std::string wine_lines;
   std::string_view rest = result.err;
@@ -56,18 +70,10 @@ void set_aside_wine_lines(const std::vector<std::string>& argv, RunResult& resul
   result.err = std::move(kept);
   const bool silent_failure = result.status != 0 && result.out.empty() && result.err.empty();
   if (wine_lines.empty() && !silent_failure) return;
-
-  std::string entry = "== status " + std::to_string(result.status) +
-                      (silent_failure ? " (nothing written)" : "") + ":";
-  for (const std::string& word : argv)
-    entry += " " + word;
-  entry += "\n" + wine_lines;
-  append_to(log, entry);
+  append_entry(
+      "status " + std::to_string(result.status) + (silent_failure ? " (nothing written)" : ""),
+      argv, wine_lines);
 }
-
-}  // namespace velnor::test_support
-
-namespace velnor::test_support {
 
 bool is_wine_start_failure(std::string_view standard_error) {
   // The two ways Wine's set-up of a process fails on that memory, each an error line it writes
@@ -80,14 +86,16 @@ bool is_wine_start_failure(std::string_view standard_error) {
 
 void note_wine_start_failure(const std::vector<std::string>& argv,
                              std::string_view standard_error) {
-  const char* log = std::getenv("VELNOR_WINE_LOG");
-  if (log == nullptr || *log == '\0') return;
-  std::string entry = "== Wine could not set the program up; started again:";
-  for (const std::string& word : argv)
-    entry += " " + word;
-  entry += "\n" + std::string(standard_error);
-  if (!entry.ends_with('\n')) entry += '\n';
-  append_to(log, entry);
+  append_entry("Wine could not set the program up; started again", argv, standard_error);
+}
+
+bool lost_its_status_at_exit(const RunResult& result) {
+  return result.status == 127 &&
+         result.err.find("Inconsistency detected by ld.so: dl-fini.c") != std::string::npos;
+}
+
+void note_lost_status(const std::vector<std::string>& argv, std::string_view standard_error) {
+  append_entry("the process lost its exit status as it ended; run again", argv, standard_error);
 }
 
 }  // namespace velnor::test_support

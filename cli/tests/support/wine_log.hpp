@@ -24,4 +24,12 @@ bool is_wine_start_failure(std::string_view standard_error);
 // again.
 void note_wine_start_failure(const std::vector<std::string>& argv, std::string_view standard_error);
 
+// Whether the process ended after the program had done its work, but the C library's loader on the
+// Linux side of Wine failed one of its own checks while unloading, so that the program's exit
+// status was lost (status 127). Seen rarely under Wine; a command whose action can be repeated
+// without harm may be run again.
+bool lost_its_status_at_exit(const RunResult& result);
+// Notes in the log (when there is one) that a command lost its status and was run again.
+void note_lost_status(const std::vector<std::string>& argv, std::string_view standard_error);
+
 }  // namespace velnor::test_support
