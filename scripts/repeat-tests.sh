@@ -146,10 +146,10 @@ done
 
 tests=$(cat "$results"/run-*.cases | awk '{ print $1 }' | sort -u | grep -vc '^(the' || true)
 echo
+if $wine_mode && [ -s "$logs/wine.log" ]; then echo "Wine's own lines: $logs/wine.log"; fi
 if [ "$failed_runs" -eq 0 ]; then
   echo "No test failed: $tests tests, $runs runs, $load busy loops beside them."
   rmdir "$logs" 2>/dev/null || true
-  if $wine_mode && [ -s "$logs/wine.log" ]; then echo "Wine's own lines: $logs/wine.log"; fi
   exit 0
 fi
 printf '%-80s %s\n' "test" "failures/runs"
@@ -158,5 +158,4 @@ cat "$results"/run-*.cases | awk -v runs="$runs" '
   END { for (name in count) printf "%-80s %d/%d\n", name, count[name], runs }
 ' | sort -k1,1
 echo "$failed_runs of $runs runs had a failure ($tests tests, $load busy loops beside them); logs in $logs"
-if $wine_mode && [ -s "$logs/wine.log" ]; then echo "Wine's own lines: $logs/wine.log"; fi
 exit 1
