@@ -1,6 +1,6 @@
-// How the tests start programs when Wine fails to set one up: Wine writes one line of its own and
-// exits with status 1 before the program has run, so the program is started again; anything else a
-// program ends with is what the test sees.
+// How the tests start programs when Wine fails to set one up: Wine writes a line of its own and
+// exits before the program has run, so the program is started again; anything else a program ends
+// with is what the test sees.
 #include "support/run_velnor.hpp"
 
 #include <gtest/gtest.h>
@@ -16,13 +16,21 @@
 namespace velnor::test_support {
 namespace {
 
-constexpr const char* wine_start_failure =
+// Wine's two ways of failing to set a program up, each with the status it then exits with.
+constexpr const char* shared_memory_failure =
     "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018";
+constexpr const char* dll_init_failure =
+    "0258:err:module:LdrInitializeThunk \"CRYPT32.dll\" failed to initialize, aborting\n"
+    "0258:err:module:LdrInitializeThunk Initializing dlls for L\"Z:\\\\velnor.exe\" failed, "
+    "status c0000142";
+// What a program says of a failure of its own.
+constexpr std::string_view own_failure = "nope";
 
 struct Case {
   const char* what;
-  int failed_starts;          // how many starts end as a Wine set-up failure before one runs
-  const char* other_failure;  // instead, standard error of a status-1 end of the program's own
+  const char* failure;  // standard error of each failed start
+  int failure_status;
+  int failed_starts;  // how many starts end that way before one runs
   int status;
   int starts;
 };
@@ -64,22 +72,22 @@ std::size_t count_of(const std::string& text, std::string_view part) {
 
 TEST(ProgramRunner, StartsAProgramAgainOnlyWhenWineCouldNotSetItUp) {
   const Case cases[] = {
-      {"one failed set-up", 1, nullptr, 0, 2},
-      {"three failed set-ups", 3, nullptr, 0, 4},
-      {"set-up failing every time", 100, nullptr, 1, 4},
-      {"the program's own failure", 0, "nope", 1, 1},
+      {"one failed set-up", shared_memory_failure, 1, 1, 0, 2},
+      {"three failed set-ups", shared_memory_failure, 1, 3, 0, 4},
+      {"set-up failing every time", shared_memory_failure, 1, 100, 1, 4},
+      {"a DLL of Wine's that would not initialize", dll_init_failure, 66, 1, 0, 2},
+      {"Wine's line with another status", dll_init_failure, 1, 1, 1, 1},
+      {"the program's own failure", own_failure.data(), 1, 100, 1, 1},
   };
   for (const Case& c : cases) {
     TempDir folder;
     const OwnWineLog log((folder.path() / "wine.log").string());
     const std::string starts_file = (folder.path() / "starts").string();
-    // Counts its starts in a file, then fails as Wine does until it has failed often enough.
-    const std::string script =
-        std::string("echo >> \"$1\"; n=$(wc -l < \"$1\"); ") +
-        (c.other_failure != nullptr
-             ? "echo " + std::string(c.other_failure) + " >&2; exit 1"
-             : "if [ \"$n\" -le " + std::to_string(c.failed_starts) + " ]; then echo '" +
-                   wine_start_failure + "' >&2; exit 1; fi; echo ran");
+    // Counts its starts in a file, then fails as given until it has failed often enough.
+    const std::string script = "echo >> \"$1\"; n=$(wc -l < \"$1\"); if [ \"$n\" -le " +
+                               std::to_string(c.failed_starts) + " ]; then printf '%s\\n' '" +
+                               c.failure + "' >&2; exit " + std::to_string(c.failure_status) +
+                               "; fi; echo ran";
     const auto result =
         run_program({"/bin/sh", "-c", script, "sh", starts_file}, {{"PATH", "/usr/bin:/bin"}});
     std::ifstream starts(starts_file);
@@ -88,15 +96,14 @@ TEST(ProgramRunner, StartsAProgramAgainOnlyWhenWineCouldNotSetItUp) {
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(lines, c.starts) << c.what;
     EXPECT_EQ(result.out, c.status == 0 ? "ran\n" : "") << c.what;
-    // Wine's line goes to the log, never to what the test compares.
-    EXPECT_EQ(result.err, c.other_failure != nullptr ? std::string(c.other_failure) + "\n" : "")
-        << c.what;
+    // Wine's lines go to the log, never to what the test compares.
+    const bool own = c.failure == own_failure;
+    EXPECT_EQ(result.err, own ? std::string(own_failure) + "\n" : "") << c.what;
     const std::string noted = log.text();
     EXPECT_EQ(count_of(noted, "started again"), static_cast<std::size_t>(c.starts - 1)) << c.what;
-    // A program that never got going is noted as a failure without a word; one that said why is
-    // not.
-    EXPECT_EQ(count_of(noted, "(nothing written)"),
-              static_cast<std::size_t>(c.other_failure == nullptr && c.status != 0))
+    // A program that ended with only Wine's lines is noted as a failure without a word; one that
+    // said why is not.
+    EXPECT_EQ(count_of(noted, "(nothing written)"), static_cast<std::size_t>(!own && c.status != 0))
         << c.what;
   }
 }

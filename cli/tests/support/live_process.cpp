@@ -115,12 +115,12 @@ void LiveProcess::start() {
 }
 
 bool LiveProcess::started_again_after_wine_failed() {
-  if (starts_left_ == 0 || !result_.out.empty() || !is_wine_start_failure(result_.err)) {
-    return false;
-  }
+  if (starts_left_ == 0 || !result_.out.empty()) return false;
+  const auto wine_status = wine_start_failure_status(result_.err);
+  if (!wine_status) return false;
   // Wine writes that line and exits at once; the program itself never ran.
   reap(0);
-  if (!WIFEXITED(wait_status_) || WEXITSTATUS(wait_status_) != 1) return false;
+  if (!WIFEXITED(wait_status_) || WEXITSTATUS(wait_status_) != *wine_status) return false;
   --starts_left_;
   note_wine_start_failure(argv_, result_.err);
   start();

@@ -75,13 +75,16 @@ void set_aside_wine_lines(const std::vector<std::string>& argv, RunResult& resul
       argv, wine_lines);
 }
 
-bool is_wine_start_failure(std::string_view standard_error) {
-  // The two ways Wine's set-up of a process fails on that memory, each an error line it writes
-  // before it exits with status 1.
+std::optional<int> wine_start_failure_status(std::string_view standard_error) {
+  // Each is an error line Wine writes just before it ends the process.
   for (std::string_view place : {":virtual_alloc_first_teb ", ":virtual_map_user_shared_data "}) {
-    if (standard_error.find(place) != std::string_view::npos) return true;
+    if (standard_error.find(place) != std::string_view::npos) return 1;
   }
-  return false;
+  if (standard_error.find(":LdrInitializeThunk Initializing dlls for ") != std::string_view::npos &&
+      standard_error.find(" failed, status c0000142") != std::string_view::npos) {
+    return 0xc0000142 & 0xff;
+  }
+  return std::nullopt;
 }
 
 void note_wine_start_failure(const std::vector<std::string>& argv,

@@ -2,6 +2,7 @@
 
 #include "support/run_velnor.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,13 @@ namespace velnor::test_support {
 // a word. Without the variable this does nothing.
 void set_aside_wine_lines(const std::vector<std::string>& argv, RunResult& result);
 
-// Whether standard error holds Wine's own failure to set up a process, which it meets before any
-// of the program runs: the memory every Windows process shares with the system (at a fixed
-// address) could not be mapped.
-bool is_wine_start_failure(std::string_view standard_error);
+// The exit status Wine ends a process with when standard error shows that Wine could not set it
+// up, before any of the program ran; nothing when it shows no such failure. Two are known: the
+// memory every Windows process shares with the system (at a fixed address) could not be mapped
+// (status 1), and one of Wine's own DLLs that the program imports would not initialize (status 66,
+// the low byte of STATUS_DLL_INIT_FAILED). velnor and the test helpers ship no DLL of their own, so
+// every DLL such a line names is Wine's.
+std::optional<int> wine_start_failure_status(std::string_view standard_error);
 // Notes in the log (when there is one) that Wine failed to set up the program and it was started
 // again.
 void note_wine_start_failure(const std::vector<std::string>& argv, std::string_view standard_error);
