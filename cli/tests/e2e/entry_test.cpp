@@ -1,6 +1,7 @@
 #include "support/expected_help_text.hpp"
 #include "support/fake_service.hpp"
 #include "support/run_velnor.hpp"
+#include "support/wine_log.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace velnor::test_support {
 namespace {
@@ -60,11 +62,11 @@ TEST(Entry, FailuresAreOneLineOnStandardErrorWithStatusOne) {
 
 constexpr int closed = -1;
 
-// Runs velnor with standard output on the given descriptor (or closed) and standard error in a
-// file, and gives its exit status and what it wrote there.
-std::pair<int, std::string> run_with_output_on(
-    int output, const std::vector<std::string>& words,
-    const std::map<std::string, std::string>& extra_variables = {}) {
+// Starts the command with standard output on the given descriptor (or closed), standard error in
+// a file and no environment but the variables given, and gives its exit status and what it wrote
+// there.
+std::pair<int, std::string> run_once_with_output_on(int output, std::vector<std::string> argv_words,
+                                                    std::vector<std::string> variables) {
   TempDir folder;
   const std::string errors = (folder.path() / "err").string();
   const pid_t child = ::fork();
@@ -74,23 +76,10 @@ std::pair<int, std::string> run_with_output_on(
     if (output == closed ? ::close(STDOUT_FILENO) != 0 : ::dup2(output, STDOUT_FILENO) < 0) {
       _exit(99);
     }
-    std::vector<std::string> argv_words = velnor_launcher();
-    argv_words.push_back(velnor_binary());
-    argv_words.insert(argv_words.end(), words.begin(), words.end());
     std::vector<char*> argv;
     for (auto& word : argv_words)
       argv.push_back(word.data());
     argv.push_back(nullptr);
-    // No environment but what a launcher (Wine) needs to find its own state.
-    std::vector<std::string> variables;
-    for (const auto& [name, value] : extra_variables)
-      variables.push_back(name + "=" + value);
-    for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINESERVER"}) {
-      if (const char* value = std::getenv(name);
-          value != nullptr && argv_words.size() > 1 + words.size()) {
-        variables.push_back(std::string(name) + "=" + value);
-      }
-    }
     std::vector<char*> environment;
     for (auto& variable : variables)
       environment.push_back(variable.data());
@@ -104,6 +93,35 @@ std::pair<int, std::string> run_with_output_on(
   std::stringstream text;
   text << in.rdbuf();
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+// Runs velnor with standard output on the given descriptor (or closed) and standard error in a
+// file, and gives its exit status and what it wrote there. Like every other start in the tests, a
+// start that Wine could not set up is made again, and Wine's own lines are kept out of the text.
+std::pair<int, std::string> run_with_output_on(
+    int output, const std::vector<std::string>& words,
+    const std::map<std::string, std::string>& extra_variables = {}) {
+  std::vector<std::string> argv_words = velnor_launcher();
+  argv_words.push_back(velnor_binary());
+  argv_words.insert(argv_words.end(), words.begin(), words.end());
+  // No environment but what a launcher (Wine) needs to find its own state.
+  std::vector<std::string> variables;
+  for (const auto& [name, value] : extra_variables)
+    variables.push_back(name + "=" + value);
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINESERVER"}) {
+    if (const char* value = std::getenv(name);
+        value != nullptr && argv_words.size() > 1 + words.size()) {
+      variables.push_back(std::string(name) + "=" + value);
+    }
+  }
+  auto [status, err] = run_once_with_output_on(output, argv_words, variables);
+  for (int again = 0; again < 3 && wine_start_failure_status(err) == status; ++again) {
+    note_wine_start_failure(argv_words, err);
+    std::tie(status, err) = run_once_with_output_on(output, argv_words, variables);
+  }
+  RunResult result{status, "", std::move(err)};
+  set_aside_wine_lines(argv_words, result);
+  return {result.status, std::move(result.err)};
 }
 
 // Output that cannot be written is a failure: a full disk says why, a reader that went away needs
