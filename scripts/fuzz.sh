@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang 16 and runs each of them for the given number of
-# seconds (default 60), one after the other, starting from the seeds in fuzz/corpus/<target>.
-# New inputs the fuzzer finds go to build-fuzz/corpus/<target>, never into the repository.
+# Builds the libFuzzer targets of fuzz/ with clang 16 and runs each of them, one after the other,
+# starting from the seeds in fuzz/corpus/<target>. Two ways to run them:
+# - for SECONDS (default 60) each, from a random start, keeping new inputs the fuzzer finds in
+#   build-fuzz/corpus/<target> (never in the repository) so that the next run goes on from there:
+#   the search for new faults;
+# - with --runs N, exactly N inputs each from a fixed start and only the committed seeds, so that
+#   the same commit gives the same result every time, on any machine however loaded: what
+#   scripts/test.sh runs on CI, where a result that changes from run to run would be a flaky test.
 # A target that finds a crash or a broken property stops, leaves the input as
 # build-fuzz/findings/<target>/crash-*, and makes this script fail.
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+# Usage: scripts/fuzz.sh [SECONDS | --runs N] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-60}
-shift || true
+limit=(-max_total_time=60)
+what="in 60 s"
+repeatable=0
+if [ "${1:-}" = --runs ]; then
+  # The fuzzer rereads its corpus folder once a second by default, which makes what it tries
+  # depend on its speed: -reload=0 keeps a run to its seed and count alone.
+  limit=(-runs="$2" -seed=1 -reload=0)
+  what="of $2 from a fixed start"
+  repeatable=1
+  shift 2
+elif [ $# -gt 0 ]; then
+  limit=(-max_total_time="$1")
+  what="in $1 s"
+  shift
+fi
 build=${VELNOR_FUZZ_BUILD:-build-fuzz}
 
 # Compiled objects come from ccache where it is there (see scripts/test.sh).
@@ -28,17 +46,22 @@ fi
 failed=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
+  # What a repeatable run finds is thrown away, so that its next run starts from the seeds again.
+  if [ "$repeatable" -eq 1 ]; then
+    corpus="$build/repeatable-corpus/$target"
+    rm -rf "$corpus"
+  fi
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
   log="$build/$target.log"
   status=0
   # Inputs up to 64 KiB, one process, no time-outs of its own beyond 10 s for one input.
-  "$build/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$build/$target" "${limit[@]}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "fuzz/corpus/$target" \
     >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   if [ "$status" -eq 0 ]; then
-    echo "fuzz: $target: ${runs:-?} executions in ${seconds} s, nothing found"
+    echo "fuzz: $target: ${runs:-?} executions $what, nothing found"
   else
     failed=1
     echo "fuzz: $target FAILED after ${runs:-?} executions (log: $log)"

@@ -37,8 +37,8 @@ run_tests build
 echo "== macOS: the sources a Mac compiles, checked for Linux-only calls and read with libc++"
 bash scripts/apple-check.sh
 
-echo "== fuzzing: every target for a short while"
-bash scripts/fuzz.sh "${VELNOR_FUZZ_SECONDS:-20}"
+echo "== fuzzing: every target on the same inputs each run"
+bash scripts/fuzz.sh --runs "${VELNOR_FUZZ_RUNS:-300000}"
 
 echo "== Debian package: build, install, check"
 bash scripts/package-tests.sh
