@@ -78,8 +78,10 @@ std::string marker(bool negative, std::size_t length) {
   std::string text = std::string("\"") + marker_byte + (negative ? "-" : "+") + "\"";
   return text + std::string(length - text.size(), ' ');
 }
-bool is_marker(const Json& value, bool& negative) {
-  if (!value.is_string()) return false;
+// Only a text that had numbers replaced holds markers: elsewhere a string of the same two bytes is
+// the text's own.
+bool is_marker(const Json& value, bool has_markers, bool& negative) {
+  if (!has_markers || !value.is_string()) return false;
   const auto& text = value.get_ref<const std::string&>();
   if (text.size() != 2 || text[0] != marker_byte) return false;
   negative = text[1] == '-';
@@ -110,13 +112,13 @@ std::optional<Json> oracle_read(std::string text, bool& has_markers) {
 }
 
 // The oracle's value as the program writes it: an infinite double is written as null.
-Json as_written(const Json& value) {
+Json as_written(const Json& value, bool has_markers) {
   bool negative = false;
-  if (is_marker(value, negative)) return Json();
+  if (is_marker(value, has_markers, negative)) return Json();
   if (value.is_array() || value.is_object()) {
     Json copy = value;
     for (auto& element : copy)
-      element = as_written(element);
+      element = as_written(element, has_markers);
     return copy;
   }
   return value;
@@ -127,9 +129,9 @@ bool same_bits(double a, double b) {
 }
 
 // Whether the program's value is the oracle's.
-bool same(const JsonValue& ours, const Json& oracle) {
+bool same(const JsonValue& ours, const Json& oracle, bool has_markers) {
   bool negative = false;
-  if (is_marker(oracle, negative)) {
+  if (is_marker(oracle, has_markers, negative)) {
     return ours.kind() == JsonKind::double_number && std::isinf(ours.as_double()) &&
            std::signbit(ours.as_double()) == negative;
   }
@@ -154,7 +156,7 @@ bool same(const JsonValue& ours, const Json& oracle) {
       if (!oracle.is_array() || oracle.size() != ours.size()) return false;
       std::size_t i = 0;
       for (const JsonValue& element : ours.elements()) {
-        if (!same(element, oracle[i++])) return false;
+        if (!same(element, oracle[i++], has_markers)) return false;
       }
       return true;
     }
@@ -162,7 +164,7 @@ bool same(const JsonValue& ours, const Json& oracle) {
       if (!oracle.is_object() || oracle.size() != ours.size()) return false;
       auto theirs = oracle.begin();
       for (const auto& member : ours.members()) {
-        if (theirs.key() != member.key || !same(member.value, *theirs)) return false;
+        if (theirs.key() != member.key || !same(member.value, *theirs, has_markers)) return false;
         ++theirs;
       }
       return true;
@@ -214,12 +216,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A marker is told from a string of the text only where no string of the text holds its byte.
   if (has_markers && text.find(marker_byte) != std::string_view::npos) return 0;
-  FUZZ_CHECK(same(document->root(), *oracle));
+  FUZZ_CHECK(same(document->root(), *oracle, has_markers));
 
   const std::string pretty = velnor::to_pretty_json(document->root());
   const std::string compact = velnor::to_compact_json(document->root());
   FUZZ_CHECK(compact.find('\n') == std::string::npos);
-  const Json written = as_written(*oracle);
+  const Json written = as_written(*oracle, has_markers);
   if (!holds_a_fraction(written)) {
     // Without doubles, whose shortest forms the two write differently, the oracle's own text forms
     // are the program's.
