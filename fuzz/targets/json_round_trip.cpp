@@ -7,7 +7,9 @@
 //   allows neither, and the program refuses both;
 // - nesting: the program refuses more than `max_json_nesting` levels, the oracle has no limit;
 // - a number beyond the double range: the oracle refuses it ("number overflow"), the program reads
-//   it as an infinite double of its sign, up to 64 of them in a text;
+//   it as an infinite double of its sign, however many a text holds (the oracle reads a text once
+//   more for each, so one with more than `max_oracle_replacements` of them is only read, not
+//   compared);
 // - "-0": the oracle reads the signed zero, the program the unsigned one.
 #include "check.hpp"
 #include "json/json_value.hpp"
@@ -69,7 +71,7 @@ class OracleParser {
 };
 
 constexpr int number_overflow = 406;  // the oracle's error for a number beyond the double range
-constexpr int max_out_of_range_numbers = 64;
+constexpr int max_oracle_replacements = 256;
 
 // Stands in the oracle's text for a number beyond the double range: a string no shorter than any
 // such number ("1e309"), of a byte no text read here holds (checked below).
@@ -89,11 +91,13 @@ bool is_marker(const Json& value, bool has_markers, bool& negative) {
 }
 
 // The oracle's reading of the text, as the program is meant to read it; nothing when the program
-// must refuse it.
-std::optional<Json> oracle_read(std::string text, bool& has_markers) {
+// must refuse it. `compared` is false when the text holds too many numbers beyond the range for
+// the oracle to read it.
+std::optional<Json> oracle_read(std::string text, bool& has_markers, bool& compared) {
   has_markers = false;
+  compared = true;
   if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string::npos) return std::nullopt;
-  for (int replaced = 0; replaced <= max_out_of_range_numbers; ++replaced) {
+  for (int replaced = 0; replaced <= max_oracle_replacements; ++replaced) {
     Json value;
     OracleParser parser(value);
     if (Json::sax_parse(text, &parser, nlohmann::detail::input_format_t::json, true)) {
@@ -108,6 +112,7 @@ std::optional<Json> oracle_read(std::string text, bool& has_markers) {
     text.replace(start, length, marker(parser.error_token.starts_with('-'), length));
     has_markers = true;
   }
+  compared = false;
   return std::nullopt;
 }
 
@@ -207,8 +212,10 @@ bool holds_a_fraction(const Json& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   bool has_markers = false;
-  const auto oracle = oracle_read(std::string(text), has_markers);
+  bool compared = true;
+  const auto oracle = oracle_read(std::string(text), has_markers, compared);
   const auto document = velnor::read_json_document(std::string(text));
+  if (!compared) return 0;
   FUZZ_CHECK(document.has_value() == oracle.has_value());
   if (!document) {
     FUZZ_CHECK(document.error() == velnor::JsonReadFailure::not_json);

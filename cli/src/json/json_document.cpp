@@ -60,9 +60,8 @@ std::expected<JsonDocument, JsonReadFailure> read_json_document(std::string text
     JsonDocument::Storage& storage = *document.storage_;
     storage.text = std::move(text);
     OutOfRangeNumbers out_of_range;
-    if (may_hold_out_of_range_number(storage.text) &&
-        !replace_out_of_range_numbers(storage.text, out_of_range)) {
-      return std::unexpected(JsonReadFailure::not_json);
+    if (may_hold_out_of_range_number(storage.text)) {
+      replace_out_of_range_numbers(storage.text, out_of_range);
     }
     const auto root =
         build_json_tree(storage.text, storage.elements, storage.members, out_of_range);

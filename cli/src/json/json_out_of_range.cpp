@@ -1,22 +1,26 @@
 #include "json/json_out_of_range.hpp"
 
-#include "json/json_document.hpp"
 #include "json/json_number.hpp"
-#include "json/json_parser.hpp"
-
-#include <rapidjson/memorystream.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace velnor {
+namespace {
+
+// The parser stops at a number with 309 digits before its point (the shortest integer beyond the
+// double range) or a positive exponent above 308; what is looked for is a little wider.
+constexpr std::size_t many_digits = 300;
+constexpr std::size_t many_exponent_digits = 3;
+
+}  // namespace
 
 bool may_hold_out_of_range_number(std::string_view text) {
   std::size_t digits = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
     if (c >= '0' && c <= '9') {
-      if (++digits >= 300) return true;
+      if (++digits >= many_digits) return true;
       continue;
     }
     digits = 0;
@@ -28,7 +32,7 @@ bool may_hold_out_of_range_number(std::string_view text) {
              text[next + exponent_digits] <= '9') {
         ++exponent_digits;
       }
-      if (exponent_digits >= 3) return true;
+      if (exponent_digits >= many_exponent_digits) return true;
     }
   }
   return false;
@@ -36,41 +40,77 @@ bool may_hold_out_of_range_number(std::string_view text) {
 
 namespace {
 
-// Follows only the nesting, so that a pass that builds nothing is as bounded as the real one.
-class NestingCheck : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NestingCheck> {
- public:
-  bool StartObject() { return ++depth_ <= max_json_nesting; }
-  bool StartArray() { return ++depth_ <= max_json_nesting; }
-  bool EndObject(rapidjson::SizeType) { return --depth_, true; }
-  bool EndArray(rapidjson::SizeType) { return --depth_, true; }
+bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
- private:
-  std::size_t depth_ = 0;
-};
+bool may_precede_a_value(char c) {
+  return c == '[' || c == ',' || c == ':' || is_white_space(c);
+}
+
+bool may_follow_a_value(char c) {
+  return c == ']' || c == '}' || c == ',' || is_white_space(c);
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Whether a number, which keeps to JSON's grammar, may be beyond the double range: 300 digits
+// before the point, or a positive exponent of three digits.
+bool may_be_out_of_range(std::string_view number) {
+  const std::size_t first_digit = number.starts_with('-') ? 1 : 0;
+  std::size_t integer_end = first_digit;
+  while (integer_end < number.size() && is_digit(number[integer_end]))
+    ++integer_end;
+  if (integer_end - first_digit >= many_digits) return true;
+  const std::size_t exponent = number.find_first_of("eE", integer_end);
+  if (exponent == std::string_view::npos || number[exponent + 1] == '-') return false;
+  const std::size_t exponent_digits = number.size() - exponent - 1 - (number[exponent + 1] == '+');
+  return exponent_digits >= many_exponent_digits;
+}
 
 }  // namespace
 
-// Passes that build nothing find the numbers one at a time, each stopping at the next, so their
-// count is bounded.
-bool replace_out_of_range_numbers(std::string& text, OutOfRangeNumbers& found) {
-  for (int count = 0; count <= max_out_of_range_numbers; ++count) {
-    rapidjson::MemoryStream bytes(text.data(), text.size());
-    JsonParser reader;
-    NestingCheck check;
-    if (reader.Parse<json_parse_flags>(bytes, check)) return true;
-    if (reader.GetParseErrorCode() != rapidjson::kParseErrorNumberTooBig) return false;
-    const std::size_t start = reader.GetErrorOffset();
-    // Only a number that keeps to JSON's grammar is replaced: blanking more than the number would
-    // let through a text the parser rightly refuses ("1e400.5").
-    const std::size_t end = start + json_number_length(std::string_view(text).substr(start));
-    if (end == start) return false;
-    const std::string number = text.substr(start, end - start);
-    found[start] = std::strtod(number.c_str(), nullptr);
-    text[start] = '0';
-    std::fill(text.begin() + static_cast<std::ptrdiff_t>(start) + 1,
-              text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+void replace_out_of_range_numbers(std::string& text, OutOfRangeNumbers& found) {
+  bool in_string = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_string) {
+      if (c == '\\') {
+        ++at;  // the escaped character, a quote included
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' && !is_digit(c)) continue;
+    const std::size_t length = json_number_length(std::string_view(text).substr(at));
+    const std::size_t end = at + length;
+    const bool stands_as_a_value = length > 0 && (at == 0 || may_precede_a_value(text[at - 1])) &&
+                                   (end == text.size() || may_follow_a_value(text[end]));
+    if (stands_as_a_value && may_be_out_of_range(std::string_view(text).substr(at, length))) {
+      const std::string number = text.substr(at, length);
+      found.push_back(ReplacedNumber{at, std::strtod(number.c_str(), nullptr)});
+      text[at] = '0';
+      std::fill(text.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    }
+    // The rest of a number, or of what only looks like the start of one, is no new token.
+    at = std::max(end, at + 1) - 1;
   }
-  return false;
+}
+
+const ReplacedNumber* find_replaced_number(const OutOfRangeNumbers& found, std::size_t offset) {
+  const auto at = std::lower_bound(
+      found.begin(), found.end(), offset,
+      [](const ReplacedNumber& number, std::size_t wanted) { return number.offset < wanted; });
+  if (at == found.end() || at->offset != offset) return nullptr;
+  return &*at;
 }
 
 }  // namespace velnor

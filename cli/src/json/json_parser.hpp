@@ -8,15 +8,16 @@
 
 namespace velnor {
 
-// RapidJSON's event reader, as every pass over a text uses it: strict JSON, numbers handed over as
+// RapidJSON's event reader, as the reader uses it: strict JSON, numbers handed over as
 // the text they are written in (read by json_number.hpp), nothing after the value but white space,
 // which the parser takes to be space, tab, line feed and carriage return only. The UTF-8 is checked
 // before parsing (`read_json_document`), in one pass, so the parser does not check it again.
 //
 // The reader relies on two things the parser does with these flags, each held by a test of the
 // parser itself (json_parser_test.cpp):
-// - when a number is beyond the double range it stops with kParseErrorNumberTooBig, and the error
-//   offset is where the number begins (the re-scan, json_out_of_range.cpp, replaces it there);
+// - it stops (kParseErrorNumberTooBig) only at a number with 300 digits before its point or a
+//   positive exponent of three digits, each of which is taken out of the text before parsing
+//   (json_out_of_range.cpp); any other number, even one beyond the double range, it hands over;
 // - read in place, a number is handed to RawNumber as a pointer into the text itself, so that its
 //   offset in the text is known (the builder finds a replaced number by that offset).
 inline constexpr unsigned json_parse_flags = rapidjson::kParseNumbersAsStringsFlag;

@@ -80,8 +80,9 @@ class JsonTreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, J
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
     if (!out_of_range_.empty()) {
       // A number is handed over where it stands in the text, which gives its offset.
-      const auto found = out_of_range_.find(static_cast<std::size_t>(text - text_));
-      if (found != out_of_range_.end()) return put(json_double_value(found->second));
+      const ReplacedNumber* replaced =
+          find_replaced_number(out_of_range_, static_cast<std::size_t>(text - text_));
+      if (replaced != nullptr) return put(json_double_value(replaced->value));
     }
     return put(json_number_value(std::string_view(text, length)));
   }

@@ -112,10 +112,9 @@ std::size_t address_space_in_use() {
 }
 
 // Each place the reader takes memory from, made to run short: the values waiting for their
-// container, the parser's own memory (a pass that looks for numbers beyond the double range
-// gathers each string there), and the room the text needs at its end. Running short is a failure
-// of its own, never an exception and never a crash. Each case runs in a child process of its own
-// (a death test), whose address space is then limited.
+// container, the numbers taken out of the text as beyond the double range, and an object's
+// members. Running short is a failure of its own, never an exception and never a crash. Each case
+// runs in a child process of its own (a death test), whose address space is then limited.
 TEST(JsonDocumentDeathTest, RunningOutOfMemoryIsAFailureOfItsOwn) {
   constexpr std::size_t size = 32u << 20;
   const auto small_numbers = [] {
@@ -124,8 +123,11 @@ TEST(JsonDocumentDeathTest, RunningOutOfMemoryIsAFailureOfItsOwn) {
       text += ",1";
     return text + "]";
   };
-  const auto long_string_and_a_number_beyond_the_range = [] {
-    return "[\"" + std::string(size, 'x') + "\",1e400]";
+  const auto numbers_beyond_the_range = [] {
+    std::string text = "[1e400";
+    while (text.size() < size)
+      text += ",1e400";
+    return text + "]";
   };
   const auto members = [] {
     std::string text = "{\"a\":0";
@@ -139,8 +141,7 @@ TEST(JsonDocumentDeathTest, RunningOutOfMemoryIsAFailureOfItsOwn) {
     double room;  // times the text's size
   } cases[] = {
       {"small numbers", +small_numbers, 1.0},
-      {"a long string and a number beyond the range", +long_string_and_a_number_beyond_the_range,
-       0.5},
+      {"numbers beyond the range", +numbers_beyond_the_range, 1.0},
       {"members", +members, 1.0},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -31,23 +32,33 @@ TEST(JsonOutOfRange, OnlyTextThatMayHoldSuchANumberIsReadAgain) {
     EXPECT_EQ(may_hold_out_of_range_number(text), may) << text;
 }
 
-// Each number beyond the range is replaced by "0" and spaces, so that every offset stays, and
-// kept by its offset with the double it reads as.
+// Each number that may be beyond the range is replaced by "0" and spaces, so that every offset
+// stays, and kept by its offset with the double it reads as. Only a whole number standing as a
+// value is taken: never one in a string, nor one the parser would not read as a number anyway.
 TEST(JsonOutOfRange, NumbersAreReplacedWhereTheyStand) {
-  std::string text = R"({"a":[1e400, -1E+999],"b":0e500})";
+  std::string text = R"({"a":[1e400, -1E+999],"b":0e500,"c":"1e400\" 1e400","d":1e308})";
   OutOfRangeNumbers found;
-  ASSERT_TRUE(replace_out_of_range_numbers(text, found));
-  EXPECT_EQ(text, R"({"a":[0    , 0      ],"b":0    })");
-  ASSERT_EQ(found.size(), 3U);
-  EXPECT_EQ(found.at(6), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(found.at(13), -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(found.at(26), 0.0);
+  replace_out_of_range_numbers(text, found);
+  EXPECT_EQ(text, R"({"a":[0    , 0      ],"b":0    ,"c":"1e400\" 1e400","d":0    })");
+  ASSERT_EQ(found.size(), 4U);
+  EXPECT_EQ(found[0].offset, 6U);
+  EXPECT_EQ(found[0].value, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(found[1].offset, 13U);
+  EXPECT_EQ(found[1].value, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(found[2].offset, 26U);
+  EXPECT_EQ(found[2].value, 0.0);
+  EXPECT_EQ(found[3].value, 1e308);
+  EXPECT_EQ(find_replaced_number(found, 13), &found[1]);
+  EXPECT_EQ(find_replaced_number(found, 14), nullptr);
 
-  std::string refused = "[1e400, nul]";
-  EXPECT_FALSE(replace_out_of_range_numbers(refused, found));
-  std::string too_deep =
-      std::string(max_json_nesting + 1, '[') + "1e400" + std::string(max_json_nesting + 1, ']');
-  EXPECT_FALSE(replace_out_of_range_numbers(too_deep, found));
+  for (std::string untouched : {"--1e400", "[01e400]", "[1e400x]", "{1e400:1}", "[a1e400]",
+                                "\"\\\"1e400\"", "[1e-400]", "[1e99]"}) {
+    const std::string before = untouched;
+    OutOfRangeNumbers none;
+    replace_out_of_range_numbers(untouched, none);
+    EXPECT_EQ(untouched, before);
+    EXPECT_TRUE(none.empty()) << before;
+  }
 }
 
 TEST(JsonOutOfRange, NumbersBeyondTheDoubleRangeReadAsInfiniteDoubles) {
@@ -75,8 +86,9 @@ TEST(JsonOutOfRange, NumbersBeyondTheDoubleRangeReadAsInfiniteDoubles) {
 
 // A number beyond the double range makes the parser stop, so the reader first scans for what may
 // be one: a run of 300 digits or more (the shortest integer beyond the range has 309), or an
-// exponent of three digits. Each found costs a pass over the text, and more than 64 are refused.
-TEST(JsonOutOfRange, OutOfRangeNumbersAreFoundAndCounted) {
+// exponent of three digits. However many there are, the text is gone through once more, not once
+// for each; and no replacement lets through a text that is not JSON.
+TEST(JsonOutOfRange, EveryOutOfRangeNumberIsFoundInOnePass) {
   const auto repeated = [](std::string_view value, int times) {
     std::string text = "[";
     for (int i = 0; i < times; ++i)
@@ -88,15 +100,27 @@ TEST(JsonOutOfRange, OutOfRangeNumbersAreFoundAndCounted) {
       {std::string(309, '9'), "null"},
       {"-" + std::string(309, '9'), "null"},
       {"[1," + std::string(309, '9') + ".5e-3]", "[1,1e+306]"},
-      {repeated("1e400", 64), repeated("null", 64)},
-      {repeated("1e400", 65), std::nullopt},
-      {"[" + repeated("-1e999", 64) + "," + std::string(400, '9') + "]", std::nullopt},
+      {repeated("1e400", 10000), repeated("null", 10000)},
+      {repeated("0e400", 100), repeated("0.0", 100)},
+      {"[" + repeated("-1e999", 64) + "," + std::string(400, '9') + "]",
+       "[" + repeated("null", 64) + ",null]"},
+      {"{\"a\":\t1e400\n}", R"({"a":null})"},
+      {"--1e400", std::nullopt},
+      {"[1e400 5]", std::nullopt},
+      {"[01e400]", std::nullopt},
+      {"[1e4001e400]", std::nullopt},
+      {"{1e400:1}", std::nullopt},
+      {R"(["a" 1e400])", std::nullopt},
+      {"[1e400,]", std::nullopt},
+      {"[1e400 nul]", std::nullopt},
+      {std::string(max_json_nesting + 1, '[') + "1e400" + std::string(max_json_nesting + 1, ']'),
+       std::nullopt},
   };
   for (const auto& [text, compact] : cases) {
     const auto value = read_json(text);
-    ASSERT_EQ(value.has_value(), compact.has_value()) << text;
+    ASSERT_EQ(value.has_value(), compact.has_value()) << text.substr(0, 80);
     if (compact) {
-      EXPECT_EQ(to_compact_json(*value), *compact) << text;
+      EXPECT_EQ(to_compact_json(*value), *compact) << text.substr(0, 80);
     }
   }
 }

@@ -23,22 +23,29 @@ class NumberPlaces : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Numb
   std::vector<std::pair<const char*, rapidjson::SizeType>> numbers;
 };
 
-// The re-scan finds a number beyond the double range by the error's offset, and replaces the
-// number there: the offset must be where the number begins, not where the parser gave up on it.
-TEST(JsonParser, StopsAtANumberBeyondTheRangeWithItsStartAsTheOffset) {
-  const std::pair<std::string, std::size_t> cases[] = {
-      {"[1, 1e400]", 4},
-      {R"({"a":-1.5E+999})", 5},
-      {"[" + std::string(400, '9') + "]", 1},
-      {"  123456789e400", 2},
+// The reader takes out, before parsing, every number with 300 digits before its point or a
+// positive exponent of three digits, since the parser stops at some of those. It must stop at no
+// other number, even one beyond the double range, which it hands over as text like any other.
+TEST(JsonParser, StopsOnlyAtANumberWithManyDigitsOrALargeExponent) {
+  const std::pair<std::string, bool> cases[] = {
+      {"[1, 1e400]", false},
+      {R"({"a":-1.5E+999})", false},
+      {"[" + std::string(400, '9') + "]", false},
+      {"0e400", false},
+      {"[1e308, 1e-99999, 2.5e99]", true},
+      {std::string(299, '9'), true},
+      {std::string(299, '9') + ".5e99", true},  // beyond the range, read as text all the same
+      {"-" + std::string(299, '9') + "e99", true},
+      {"0." + std::string(400, '0') + "1e99", true},
   };
-  for (const auto& [text, start] : cases) {
+  for (const auto& [text, read] : cases) {
     rapidjson::MemoryStream bytes(text.data(), text.size());
     JsonParser reader;
     rapidjson::BaseReaderHandler<> nothing;
-    EXPECT_FALSE(reader.Parse<json_parse_flags>(bytes, nothing)) << text;
-    EXPECT_EQ(reader.GetParseErrorCode(), rapidjson::kParseErrorNumberTooBig) << text;
-    EXPECT_EQ(reader.GetErrorOffset(), start) << text;
+    EXPECT_EQ(reader.Parse<json_parse_flags>(bytes, nothing), read) << text;
+    if (!read) {
+      EXPECT_EQ(reader.GetParseErrorCode(), rapidjson::kParseErrorNumberTooBig) << text;
+    }
   }
 }
 
