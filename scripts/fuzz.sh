@@ -5,7 +5,7 @@
 #   build-fuzz/corpus/<target> (never in the repository) so that the next run goes on from there:
 #   the search for new faults;
 # - with --runs N, exactly N inputs each from a fixed start and only the committed seeds, so that
-#   the same commit gives the same result every time, on any machine however loaded: what
+#   the same commit gives the same result every time, however loaded the machine: what
 #   scripts/test.sh runs on CI, where a result that changes from run to run would be a flaky test.
 # A target that finds a crash or a broken property stops, leaves the input as
 # build-fuzz/findings/<target>/crash-*, and makes this script fail.
@@ -14,12 +14,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 limit=(-max_total_time=60)
+fixed_addresses=()
 what="in 60 s"
 repeatable=0
 if [ "${1:-}" = --runs ]; then
   # The fuzzer rereads its corpus folder once a second by default, which makes what it tries
   # depend on its speed: -reload=0 keeps a run to its seed and count alone.
   limit=(-runs="$2" -seed=1 -reload=0)
+  # The fuzzer also learns from the values the code compares, addresses among them, so the
+  # addresses must not change from run to run either: no address randomization, and an empty
+  # environment, whose size would move the stack.
+  if setarch "$(uname -m)" --addr-no-randomize true 2>/dev/null; then
+    fixed_addresses=(env -i "$(command -v setarch)" "$(uname -m)" --addr-no-randomize)
+  fi
   what="of $2 from a fixed start"
   repeatable=1
   shift 2
@@ -56,7 +63,7 @@ for target in "${targets[@]}"; do
   log="$build/$target.log"
   status=0
   # Inputs up to 64 KiB, one process, no time-outs of its own beyond 10 s for one input.
-  "$build/$target" "${limit[@]}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "${fixed_addresses[@]}" "$build/$target" "${limit[@]}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "fuzz/corpus/$target" \
     >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
