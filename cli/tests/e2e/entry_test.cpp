@@ -115,7 +115,8 @@ std::pair<int, std::string> run_with_output_on(
     }
   }
   auto [status, err] = run_once_with_output_on(output, argv_words, variables);
-  for (int again = 0; again < 3 && wine_start_failure_status(err) == status; ++again) {
+  for (int again = 0;
+       again < times_made_again_under_wine && wine_start_failure_status(err) == status; ++again) {
     note_wine_start_failure(argv_words, err);
     std::tie(status, err) = run_once_with_output_on(output, argv_words, variables);
   }

@@ -79,7 +79,8 @@ std::optional<std::string> text_of_blob(const std::string& blob_hex) {
 RunResult run_helper(const std::vector<std::string>& argv,
                      const std::map<std::string, std::string>& environment) {
   RunResult result = run_program(argv, environment, 60);
-  for (int again = 0; again < 3 && lost_its_status_at_exit(result); ++again) {
+  for (int again = 0; again < times_made_again_under_wine && lost_its_status_at_exit(result);
+       ++again) {
     note_lost_status(argv, result.err);
     result = run_program(argv, environment, 60);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/run_velnor.hpp"
+#include "support/wine_log.hpp"
 
 #include <sys/types.h>
 #include <chrono>
@@ -61,7 +62,7 @@ class LiveProcess {
   std::vector<std::string> argv_;                              // as started, the launcher included
   std::optional<std::vector<std::string>> environment_lines_;  // none: this process's own
   std::string standard_input_;
-  int starts_left_ = 3;
+  int starts_left_ = times_made_again_under_wine;
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;

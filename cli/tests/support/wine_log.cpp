@@ -30,12 +30,18 @@ bool is_wine_line(std::string_view line) {
   return false;
 }
 
+// The log the scripts named, or null when they named none.
+const char* log_path() {
+  const char* log = std::getenv("VELNOR_WINE_LOG");
+  return log != nullptr && *log != '\0' ? log : nullptr;
+}
+
 // Appends in one write, so that the lines of tests running side by side do not mix: a heading
 // with the command, then the lines given. Nothing without a log.
 void append_entry(const std::string& heading, const std::vector<std::string>& argv,
                   std::string_view lines) {
-  const char* log = std::getenv("VELNOR_WINE_LOG");
-  if (log == nullptr || *log == '\0') return;
+  const char* log = log_path();
+  if (log == nullptr) return;
   std::string entry = "== " + heading + ":";
   for (const std::string& word : argv)
     entry += " " + word;
@@ -48,15 +54,10 @@ void append_entry(const std::string& heading, const std::vector<std::string>& ar
   ::close(fd);
 }
 
-bool has_log() {
-  const char* log = std::getenv("VELNOR_WINE_LOG");
-  return log != nullptr && *log != '\0';
-}
-
 }  // namespace
 
 void set_aside_wine_lines(const std::vector<std::string>& argv, RunResult& result) {
-  if (!has_log()) return;
+  if (log_path() == nullptr) return;
   std::string kept;
   std::string wine_lines;
   std::string_view rest = result.err;

@@ -17,6 +17,11 @@ namespace velnor::test_support {
 // a word. Without the variable this does nothing.
 void set_aside_wine_lines(const std::vector<std::string>& argv, RunResult& result);
 
+// How many times a command is made again when Wine failed it before or after the program's own
+// work (below): often enough that a rare failure of Wine's does not fail a test, few enough that
+// one failing every time still does.
+inline constexpr int times_made_again_under_wine = 3;
+
 // The exit status Wine ends a process with when standard error shows that Wine could not set it
 // up, before any of the program ran; nothing when it shows no such failure. Two are known: the
 // memory every Windows process shares with the system (at a fixed address) could not be mapped
