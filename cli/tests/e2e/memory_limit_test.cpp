@@ -95,15 +95,14 @@ class LimitingService {
 
 // Why a limit cannot be set on this build or this program, if it cannot.
 std::optional<std::string> why_no_limit() {
-#if defined(__SANITIZE_ADDRESS__)
-  return "the sanitizer build reserves terabytes of address space for its shadow memory at start, "
-         "so an address-space limit says nothing about it";
-#else
+  if (velnor_is_sanitized()) {
+    return "the sanitizer build reserves terabytes of address space for its shadow memory at "
+           "start, so an address-space limit says nothing about it";
+  }
   if (velnor_is_windows_program()) {
     return "velnor.exe runs under Wine, whose own address space is not velnor's";
   }
   return std::nullopt;
-#endif
 }
 
 TEST(MemoryLimit, AnAnswerIsReadWithinSixteenTimesItsSize) {

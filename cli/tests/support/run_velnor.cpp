@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace velnor::test_support {
 
@@ -104,6 +105,18 @@ std::map<std::string, std::string> launcher_environment() {
   // No display: the programs are console programs, and Wine would otherwise try to open one.
   environment.emplace("DISPLAY", "");
   return environment;
+}
+
+bool velnor_is_sanitized() {
+  if (std::getenv("VELNOR_UNDER_TEST") != nullptr) {
+    const char* said = std::getenv("VELNOR_UNDER_TEST_SANITIZED");
+    return said != nullptr && std::string_view(said) == "1";
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
 }
 
 bool velnor_is_windows_program() {

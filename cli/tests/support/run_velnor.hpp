@@ -81,6 +81,9 @@ bool is_velnor_build(const std::string& path);
 // and what every start of velnor.exe gets besides its own variables. Only PATH for this build's
 // own.
 std::map<std::string, std::string> launcher_environment();
+// True when the programs under test are the sanitizer build: this build's own when it is one, or
+// those VELNOR_UNDER_TEST names when VELNOR_UNDER_TEST_SANITIZED=1 says they are one.
+bool velnor_is_sanitized();
 // True when the binary under test is the Windows program: its keychain is then the Credential
 // Manager, not the Secret Service.
 bool velnor_is_windows_program();
