@@ -34,16 +34,20 @@ target_link_libraries(CURL::libcurl INTERFACE OpenSSL::SSL velnor_zlib Threads::
 velnor_static_library(velnor_utf8proc libutf8proc.a)
 target_compile_definitions(velnor_utf8proc INTERFACE UTF8PROC_STATIC)
 
-# The two header-only JSON libraries, reached through a folder of links to them: a cross compiler
-# must not search /usr/include, whose C headers are this machine's.
-set(velnor_json_headers ${CMAKE_BINARY_DIR}/json-headers)
-file(MAKE_DIRECTORY ${velnor_json_headers})
-file(CREATE_LINK /usr/include/nlohmann ${velnor_json_headers}/nlohmann SYMBOLIC)
-file(CREATE_LINK /usr/include/rapidjson ${velnor_json_headers}/rapidjson SYMBOLIC)
+# The two header-only JSON libraries. A native build finds them where the compiler looks anyway, as
+# the test build does, so that both compile the same text and share the compiler cache. A cross
+# compiler reaches them through a folder of links to them: it must not search /usr/include, whose
+# C headers are this machine's.
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${velnor_json_headers})
 add_library(velnor_rapidjson INTERFACE)
-target_include_directories(velnor_rapidjson SYSTEM INTERFACE ${velnor_json_headers})
+if(CMAKE_CROSSCOMPILING)
+  set(velnor_json_headers ${CMAKE_BINARY_DIR}/json-headers)
+  file(MAKE_DIRECTORY ${velnor_json_headers})
+  file(CREATE_LINK /usr/include/nlohmann ${velnor_json_headers}/nlohmann SYMBOLIC)
+  file(CREATE_LINK /usr/include/rapidjson ${velnor_json_headers}/rapidjson SYMBOLIC)
+  target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${velnor_json_headers})
+  target_include_directories(velnor_rapidjson SYSTEM INTERFACE ${velnor_json_headers})
+endif()
 
 # The keychain code needs libsecret's and GLib's headers only. They are the same for every
 # architecture but GLib's glibconfig.h, which portable-deps.sh takes from Debian's package for a

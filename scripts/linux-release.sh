@@ -17,18 +17,25 @@ version=$(sed -n 's/.*product_version = "\([0-9.]*\)".*/\1/p' cli/src/system/pro
 status=0
 check() { echo "linux-release: $*" >&2; status=1; }
 
+# shellcheck source=scripts/cache-report.sh
+source scripts/cache-report.sh
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 for arch in "${architectures[@]}"; do
   case $arch in
-    x86_64) triplet=x86_64-linux-gnu toolchain=() ;;
-    aarch64) triplet=aarch64-linux-gnu toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake) ;;
+    # The native program is built as the test build is, so that it takes that build's objects from
+    # the compiler cache; the cross-built one has nothing to share and needs no debug information.
+    # Both programs are stripped for the archive.
+    x86_64) triplet=x86_64-linux-gnu toolchain=() build_type=RelWithDebInfo ;;
+    aarch64)
+      triplet=aarch64-linux-gnu build_type=Release
+      toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake) ;;
     *) echo "linux-release: no such architecture: $arch (x86_64 or aarch64)" >&2; exit 1 ;;
   esac
-  deps=$(bash scripts/portable-deps.sh "$arch")
+  deps=$(cached_folder "portable $arch libraries" bash scripts/portable-deps.sh "$arch")
   dir=build-portable-$arch
-  cmake -S . -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DVELNOR_PORTABLE=ON \
+  cmake -S . -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE="$build_type" -DVELNOR_PORTABLE=ON \
     -DVELNOR_PORTABLE_DEPS="$deps" -DVELNOR_TEST_CA_PEM="${VELNOR_TEST_CA_PEM:-}" \
     "${launcher[@]}" >/dev/null
   cmake --build "$dir" -j "$(nproc)"

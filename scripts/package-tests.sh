@@ -13,10 +13,13 @@ fail() {
   exit 1
 }
 
-# Compiled objects come from ccache where it is there (see scripts/test.sh).
+# Compiled objects come from ccache where it is there (see scripts/test.sh). The build type is the
+# test build's, so that every object comes from the cache after a test build: the compiler makes
+# the same code with and without debug information, and the package's program is stripped.
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVELNOR_TESTS=OFF \
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DVELNOR_TESTS=OFF \
   "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 rm -f "$dir"/velnor_*.deb
