@@ -2,7 +2,7 @@
 # Builds the portable Linux programs and their archives (scripts/linux-release.sh), then runs the
 # Linux end-to-end tests against each: the x86-64 program runs all of them, the keychain's
 # included; the aarch64 one runs under qemu-user those that can run there (listed below, each with
-# its reason).
+# its reason). Each run is split into shards side by side (scripts/shards.sh).
 # Usage: scripts/portable-tests.sh [LINUX_BUILD_FOLDER] [x86_64|aarch64 ...]
 #   (default build; the Linux folder must hold the built velnor_e2e_tests and its test CA)
 set -euo pipefail
@@ -41,14 +41,15 @@ for arch in "${architectures[@]}"; do
   if [ "$arch" = x86_64 ]; then
     echo "== velnor_e2e_tests against the portable x86-64 program"
     bash scripts/with-keychain.sh env VELNOR_UNDER_TEST="$dir/cli/velnor" "${programs[@]}" \
-      "$tests" --gtest_brief=1 || status=1
+      bash -c 'source scripts/shards.sh && run_in_shards "$@"' shards "$tests" --gtest_brief=1 || status=1
   else
     echo "== velnor_e2e_tests against the portable $arch program under qemu-user"
     excluded=$(IFS=:; echo "${qemu_e2e_excluded[*]}")
     # qemu finds the aarch64 C library and its loader in the cross tool chain's folder.
     bash scripts/with-keychain.sh env \
       VELNOR_UNDER_TEST="$(command -v qemu-$arch-static) -L /usr/$arch-linux-gnu $dir/cli/velnor" "${programs[@]}" \
-      "$tests" --gtest_filter="*-$excluded" --gtest_brief=1 || status=1
+      bash -c 'source scripts/shards.sh && run_in_shards "$@"' shards "$tests" --gtest_filter="*-$excluded" \
+      --gtest_brief=1 || status=1
   fi
 done
 exit "$status"

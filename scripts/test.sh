@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds velnor and runs every test: once in a plain build and once under
-# AddressSanitizer and UndefinedBehaviorSanitizer. The keychain tests run against a real
-# gnome-keyring on a private session bus that this script starts.
+# AddressSanitizer and UndefinedBehaviorSanitizer, plus the fuzz targets, the macOS check, the
+# .deb, velnor.exe under Wine and the portable Linux programs. The keychain tests run against a
+# real gnome-keyring on a private session bus that this script starts. It ends with a table of
+# where the time went (scripts/stages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-echo "== layout: what differs between systems only in platform folders and cmake/PerSystem.cmake"
-bash scripts/check-layout.sh
-
-bash scripts/install-deps.sh
-if [ -f demo/package.json ]; then
-  (cd demo && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# shellcheck source=scripts/stages.sh
+source scripts/stages.sh
 
 jobs=$(nproc)
 # Compiled objects are cached outside the clone by ccache, keyed by what they were compiled from,
@@ -22,33 +18,46 @@ build() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
 }
 
+# Runs CTest in a keychain session of its own. Most tests spend their time waiting for the
+# programs they start, so they run two to a core.
 run_tests() {
-  local dir=$1
-  bash scripts/with-keychain.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2> >(grep -v 'Failed to set fd limit' >&2)
+  bash scripts/with-keychain.sh ctest --output-on-failure -j "$((2 * jobs))" "$@" \
+    2> >(grep -v 'Failed to set fd limit' >&2)
 }
 
-echo "== plain build"
-build build
-run_tests build
+install() {
+  bash scripts/install-deps.sh
+  if [ -f demo/package.json ]; then
+    (cd demo && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
 
-echo "== macOS: the sources a Mac compiles, checked for Linux-only calls and read with libc++"
-bash scripts/apple-check.sh
-
-echo "== fuzzing: every target on the same inputs each run"
-bash scripts/fuzz.sh --runs "${VELNOR_FUZZ_RUNS:-300000}"
-
-echo "== Debian package: build, install, check"
-bash scripts/package-tests.sh
-echo "== Windows parts: mingw-w64 cross-build, tests under Wine"
-bash scripts/windows-tests.sh
-echo "== portable Linux programs: x86-64 and aarch64 archives, end-to-end tests (aarch64 under qemu-user)"
-bash scripts/portable-tests.sh build
+stage "layout: system differences only in platform folders" bash scripts/check-layout.sh
+stage "install: Debian and npm packages" install
+stage "plain build" build build
+stage "plain build: tests" run_tests --test-dir build
+stage "macOS: sources a Mac compiles, read with libc++" bash scripts/apple-check.sh
+stage "fuzzing: every target on its fixed inputs" bash scripts/fuzz.sh --ci
+stage ".deb: build from the plain build's objects, install, check" bash scripts/package-tests.sh
+stage "Windows: cross-build, tests under Wine, zip" bash scripts/windows-tests.sh
+stage "portable Linux: x86-64 and aarch64 programs, archives, tests" bash scripts/portable-tests.sh build
 
 if [ "${VELNOR_SKIP_SANITIZERS:-}" != 1 ]; then
-  echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
-  build build-sanitize -DVELNOR_SANITIZE=ON
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitize
+  # The sanitizers check the programs themselves: velnor and the two builds of it the tests start,
+  # and the in-process tests. The end-to-end and interop tests of the plain build drive those
+  # programs, so the test drivers are not compiled a second time.
+  sanitized=$PWD/build-sanitize/cli
+  targets="velnor velnor_test_roots velnor_no_roots velnor_unit_tests desktopauth_tests \
+    desktopauth_portable_socket_tests text_tests" \
+    stage "sanitizers: build" build build-sanitize -DVELNOR_SANITIZE=ON
+  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  stage "sanitizers: in-process tests" run_tests --test-dir build-sanitize -L unit
+  VELNOR_UNDER_TEST="$sanitized/velnor" VELNOR_UNDER_TEST_SANITIZED=1 \
+    VELNOR_TEST_ROOTS_UNDER_TEST="$sanitized/tests/velnor_test_roots" \
+    VELNOR_NO_ROOTS_UNDER_TEST="$sanitized/tests/velnor_no_roots" \
+    stage "sanitizers: end-to-end and interop tests, sanitized programs" \
+    run_tests --test-dir build -L 'e2e|interop'
 fi

@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 linux_dir=${1:-build}
 dir=${2:-build-windows}
 
-deps=$(bash scripts/windows-deps.sh)
+# shellcheck source=scripts/cache-report.sh
+source scripts/cache-report.sh
+deps=$(cached_folder "Windows libraries" bash scripts/windows-deps.sh)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # The test CA of the Linux test build goes into the Windows test programs too: the tests issue
@@ -31,6 +33,8 @@ done
 
 # shellcheck source=scripts/wine-session.sh
 source scripts/wine-session.sh
+# shellcheck source=scripts/shards.sh
+source scripts/shards.sh
 
 status=0
 # The zip as a user gets it: unpacked elsewhere, it is one folder, velnor.exe runs from it alone,
@@ -112,5 +116,5 @@ done
 # The same end-to-end tests as for the Linux program, but those that cannot run against velnor.exe
 # under Wine (scripts/wine-session.sh names them and why).
 echo "== velnor_e2e_tests against velnor.exe under Wine"
-wine_e2e_run "$linux_dir" "$dir" '*' --gtest_brief=1 || status=1
+run_in_shards wine_e2e_run "$linux_dir" "$dir" '*' --gtest_brief=1 || status=1
 exit "$status"
