@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace velnor::test_support {
@@ -248,6 +249,46 @@ INSTANTIATE_TEST_SUITE_P(Completion, HostileCatalogueInShell,
                            std::erase(name, '-');
                            return name;
                          });
+
+// The bash script runs in the bash 3.2 of macOS too. Words that bash 3.2 lacks, each with a line
+// that holds it, so that the check itself is seen to catch each one.
+struct Bash4Word {
+  const char* pattern;
+  const char* sample;
+};
+
+const Bash4Word bash4_words[] = {
+    {R"(\b(mapfile|readarray|coproc|compopt)\b)", "mapfile -t COMPREPLY < <(velnor)"},
+    {R"(\$\{#?[A-Za-z_][A-Za-z0-9_]*(\[[^\]]*\])?(\^|,))", "cur=${words[1]^^}"},
+    {R"(\$\{[^}]*@[QEPAaUuLK]\})", "printf %s ${cur@Q}"},
+    {R"(\$\{[A-Za-z_][A-Za-z0-9_]*\[-)", "last=${words[-1]}"},
+    {R"(\b(declare|local|typeset)\s+-[a-zA-Z]*[An])", "local -A seen"},
+    {R"(;;?&)", "a) x ;&"},
+    {R"(\|&)", "velnor |& cat"},
+    {R"(&>>)", "velnor &>>log"},
+    {R"(\[\[\s+-v\b)", "[[ -v COMP_WORDS ]]"},
+    {R"(\bwait\s+-n\b)", "wait -n"},
+    {R"(\{[A-Za-z_][A-Za-z0-9_]*\}[<>])", "exec {fd}<file"},
+    {R"(\bBASHPID\b|\bglobstar\b|%\()", "shopt -s globstar"},
+};
+
+TEST(BashCompletionScript, UsesNoWordThatBash32Lacks) {
+  std::ifstream file(source_dir + "/completions/velnor.bash");
+  ASSERT_TRUE(file);
+  std::vector<std::string> code;  // the script's lines, without comments
+  for (std::string line; std::getline(file, line);) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start != std::string::npos && line[start] != '#') code.push_back(line);
+  }
+  ASSERT_FALSE(code.empty());
+  for (const auto& [pattern, sample] : bash4_words) {
+    const std::regex word(pattern);
+    EXPECT_TRUE(std::regex_search(sample, word)) << pattern;
+    for (const std::string& line : code) {
+      EXPECT_FALSE(std::regex_search(line, word)) << "bash 3.2 lacks " << pattern << ": " << line;
+    }
+  }
+}
 
 // The hidden command itself: candidates on standard output, status 0, and nothing on standard
 // error whatever fails, the diagnostic lines included.
