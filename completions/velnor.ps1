@@ -13,7 +13,15 @@ Register-ArgumentCompleter -Native -CommandName velnor, velnor.exe -ScriptBlock 
     # Before 7.3, PowerShell drops an empty argument to a program; "" keeps it.
     $current = $wordToComplete
     if ($current -eq '' -and $PSVersionTable.PSVersion -lt [version]'7.3') { $current = '""' }
+    # A candidate comes from the service's catalogue, so it goes on the line as one word that
+    # PowerShell never expands or runs: letters, digits, "_" and "-" as they are, anything else in
+    # single quotes, each quote mark inside doubled (PowerShell ends such a string at any of the
+    # four single quote marks). Shown in the list as it is.
     & velnor __complete @typed $current 2>$null | ForEach-Object {
-        [System.Management.Automation.CompletionResult]::new($_, $_, 'ParameterValue', $_)
+        $text = $_
+        if ($text -notmatch '^[\w-]+$') {
+            $text = "'" + ($text -replace "['\u2018\u2019\u201A\u201B]", '$0$0') + "'"
+        }
+        [System.Management.Automation.CompletionResult]::new($text, $_, 'ParameterValue', $_)
     }
 }

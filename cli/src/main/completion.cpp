@@ -5,6 +5,7 @@
 #include "main/shortcuts.hpp"
 #include "output/json_text.hpp"
 #include "output/tool_schema.hpp"
+#include "system/terminal_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,28 +16,29 @@ namespace velnor {
 namespace {
 
 // The candidates found so far: only those that begin with the word being completed, each once,
-// each a word a shell can take as it is (one line, no space).
+// each one line of text without a control character, which the shell's script quotes as one word.
 class Candidates {
  public:
   explicit Candidates(std::string_view typed) : typed_(typed) {}
 
   void add(std::string_view candidate) {
-    if (!candidate.starts_with(typed_) || !is_plain_word(candidate)) return;
+    if (candidate.empty() || !candidate.starts_with(typed_) || !holds_no_controls(candidate)) {
+      return;
+    }
     if (!seen_.insert(std::string(candidate)).second) return;
     found_.emplace_back(candidate);
+  }
+
+  // A tool's name or a flag's value from the catalogue. One that begins with "--" is left out: on
+  // the line it would be read as an option or a flag (--server=..., the next flag), never as the
+  // name or value it stands for.
+  void add_named(std::string_view candidate) {
+    if (!is_flag_word(candidate)) add(candidate);
   }
 
   std::vector<std::string> take() && { return std::move(found_); }
 
  private:
-  static bool is_plain_word(std::string_view candidate) {
-    if (candidate.empty()) return false;
-    return std::none_of(candidate.begin(), candidate.end(), [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte <= 0x20 || byte == 0x7F;
-    });
-  }
-
   std::string_view typed_;
   std::set<std::string, std::less<>> seen_;
   std::vector<std::string> found_;
@@ -115,7 +117,7 @@ void add_allowed_values(Candidates& out, const JsonValue& property) {
   const JsonValue* values = allowed_values(property);
   if (values == nullptr) return;
   for (const JsonValue& value : values->elements()) {
-    out.add(value.is_string() ? std::string(value.text()) : to_compact_json(value));
+    out.add_named(value.is_string() ? std::string(value.text()) : to_compact_json(value));
   }
 }
 
@@ -139,8 +141,8 @@ void add_tool_flags(Candidates& out, LazyTools& tools, std::string_view tool_nam
   }
   if (properties != nullptr) {
     for (const JsonMember& member : properties->members()) {
-      // A flag's dashes become underscores, so no flag reaches a parameter with a dash.
-      if (member.key.find('-') != std::string_view::npos) continue;
+      // A parameter that no flag word names as itself is given in --input, never offered.
+      if (!is_flag_key(member.key)) continue;
       // A list takes its flag again for each item; any other flag is given once.
       if (state.given.contains(member.key) && value_type(member.value) != "array") continue;
       out.add("--" + std::string(member.key));
@@ -187,7 +189,7 @@ std::vector<std::string> completion_candidates(std::span<const std::string> type
     if (dashed) return std::move(out).take();
     for (const JsonValue& tool : catalogue.all()) {
       if (const JsonValue* name = tool.find("name"); name != nullptr && name->is_string()) {
-        out.add(name->text());
+        out.add_named(name->text());
       }
     }
   } else if (command == "call") {

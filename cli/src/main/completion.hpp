@@ -22,7 +22,9 @@ using ToolSource = std::function<std::span<const JsonValue>(const GlobalOptions&
 
 // What may stand in place of the last typed word: command words, options, tool names or a tool's
 // flags and values, each beginning with what that word already holds, in the order found and
-// without repeats. A candidate is one plain word: nothing with a space or a control character.
+// without repeats. A candidate is one line without a control character (it may hold a space or any
+// character a shell gives a meaning to: the shell's script quotes it as one word); no tool name or
+// value begins with "--", and every flag offered names its parameter as itself (is_flag_key).
 std::vector<std::string> completion_candidates(std::span<const std::string> typed,
                                                const ToolSource& tools);
 

@@ -183,8 +183,12 @@ bool starts_like_a_list(std::string_view text) {
 }
 
 std::string first_flag_name(const JsonValue* properties) {
-  if (properties == nullptr || properties->empty()) return "name";
-  return std::string(properties->members().front().key);
+  if (properties != nullptr) {
+    for (const JsonMember& property : properties->members()) {
+      if (is_flag_key(property.key)) return std::string(property.key);
+    }
+  }
+  return "name";
 }
 
 }  // namespace
@@ -193,11 +197,18 @@ std::string flag_list(const JsonValue& schema) {
   const JsonValue* properties = schema_properties(schema);
   if (properties == nullptr || properties->empty()) return "nothing";
   std::string text;
+  bool through_input = false;
   for (const JsonMember& property : properties->members()) {
+    // A parameter that no flag word can name is never suggested as one: it is given in --input.
+    if (!is_flag_key(property.key)) {
+      through_input = true;
+      continue;
+    }
     if (!text.empty()) text += ", ";
     text += "--";
     text += property.key;
   }
+  if (through_input) text += text.empty() ? "--input" : ", --input";
   return text;
 }
 

@@ -24,7 +24,8 @@ inline constexpr std::size_t max_input_text = 10 * 1024 * 1024;
 std::expected<Json, std::string> convert_value(std::string_view key, std::string_view text,
                                                const JsonValue& property);
 
-// The tool's flags as "--a, --b", or "nothing" when it takes none.
+// The tool's flags as "--a, --b", or "nothing" when it takes none. Parameters that no flag word can
+// name (is_flag_key) are not listed; when there are any, the list ends with --input.
 std::string flag_list(const JsonValue& schema);
 
 }  // namespace velnor

@@ -8,13 +8,20 @@
 namespace velnor {
 namespace {
 
+// One line per parameter, whatever its name, description and allowed values hold, so that a
+// catalogue cannot add lines that look like flags of their own. A parameter that no flag word can
+// name is shown by its name in JSON, the way it is written in --input, which is how it is reached.
 std::string parameter_line(std::string_view name, const JsonValue& schema, bool required) {
-  std::string line = "  --" + std::string(name) + " (" + type_word(schema);
+  const bool flag = is_flag_key(name);
+  std::string line =
+      flag ? "  --" + std::string(name) : "  " + one_line(to_compact_json(Json(std::string(name))));
+  line += " (" + one_line(type_word(schema));
   if (required) line += ", needed";
+  if (!flag) line += ", only through --input";
   line += ')';
   if (const auto description = property_description(schema)) {
     line += ' ';
-    line += *description;
+    line += one_line(*description);
   }
   if (const JsonValue* values = allowed_values(schema)) {
     line += " One of " + allowed_values_text(*values) + ".";

@@ -2,8 +2,10 @@
 
 #include "json/json_members.hpp"
 #include "output/json_text.hpp"
+#include "system/terminal_text.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace velnor {
 namespace {
@@ -78,9 +80,16 @@ std::string allowed_values_text(const JsonValue& values) {
   for (const JsonValue& value : values.elements()) {
     if (!first) text += ", ";
     first = false;
-    text += value.is_string() ? std::string(value.text()) : to_compact_json(value);
+    text += value.is_string() ? one_line(value.text()) : to_compact_json(value);
   }
   return text;
+}
+
+bool is_flag_key(std::string_view key) {
+  constexpr std::array<std::string_view, 4> taken = {"input", "json", "full", "server"};
+  if (key.empty() || std::find(taken.begin(), taken.end(), key) != taken.end()) return false;
+  if (key.find_first_of("=- ") != std::string_view::npos) return false;
+  return holds_no_controls(key);
 }
 
 std::optional<std::string_view> property_description(const JsonValue& property) {

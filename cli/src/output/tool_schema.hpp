@@ -40,9 +40,18 @@ const JsonValue& item_schema(const JsonValue& property VELNOR_LIFETIMEBOUND);
 // The property's "enum" array, or nothing.
 const JsonValue* allowed_values(const JsonValue& property VELNOR_LIFETIMEBOUND);
 
-// The allowed values as a person reads them: a string as its bare text, any other value as
-// compact JSON, joined by ", ".
+// The allowed values as a person reads them, on one line: a string as its bare text with its line
+// breaks and controls as spaces, any other value as compact JSON, joined by ", ".
 std::string allowed_values_text(const JsonValue& values);
+
+// Whether the flag word "--" + key names this parameter and nothing else, so that it may be shown,
+// offered and typed as a flag: a key that is not empty and holds no "=" (the value would begin
+// there), no dash (a flag's dashes become underscores, and a leading one would make it another
+// option), no white space or control character (a shell would split it or a terminal act on it),
+// and is none of the words the command line takes before a tool sees them: input (the JSON of
+// several parameters) and the options json, full and server. Any other parameter is reached
+// through --input.
+bool is_flag_key(std::string_view key);
 
 // The property's "description" text, or nothing.
 std::optional<std::string_view> property_description(const JsonValue& property);

@@ -87,4 +87,14 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
+bool holds_no_controls(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (is_c0_or_delete(static_cast<unsigned char>(text[at])) || c1_length(text, at) != 0 ||
+        bidi_control_at(text, at) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace velnor

@@ -24,4 +24,8 @@ std::size_t partial_control_length(std::string_view text);
 // as above, tab included, becomes one space.
 std::string one_line(std::string_view text);
 
+// Whether the text holds no control character of any kind: none that escape_controls escapes, and
+// no line feed or tab either. Such a text shows as itself, on one line, wherever it is printed.
+bool holds_no_controls(std::string_view text);
+
 }  // namespace velnor

@@ -136,9 +136,9 @@ TEST(Completion, FlagsOfTheToolAfterCall) {
       {{"call", "search_records", "--query", "x", "--tags", "a", "--record-id", "7", "--"},
        with_options({"--input", "--limit", "--open", "--status", "--tags"})},
       {{"call", "search_records", "--limit=5", "--open", "--q"}, {"--query"}},
-      // After a flag that needs a value: that value. A choice offers its items (those a shell word
-      // can hold); anything else is for the person to type.
-      {{"call", "search_records", "--status", ""}, {"3", "closed", "open"}},
+      // After a flag that needs a value: that value. A choice offers its items (the shell's script
+      // quotes each as one word); anything else is for the person to type.
+      {{"call", "search_records", "--status", ""}, {"3", "closed", "in progress", "open"}},
       {{"call", "search_records", "--status", "c"}, {"closed"}},
       {{"call", "search_records", "--limit", ""}, {}},
       // A boolean needs no value, so its next word may be the next flag.
@@ -149,6 +149,10 @@ TEST(Completion, FlagsOfTheToolAfterCall) {
       {{"call", "search_records", "--input", ""}, {}},
       {{"call", "search_records", "--input", "--l"}, {}},
       {{"call", "search_records", "--input", "{}", "--l"}, {"--limit"}},
+      // --input= holds its JSON in its own word: the next word is a flag again.
+      {{"call", "search_records", "--input={}", "--l"}, {"--limit"}},
+      {{"call", "search_records", "--input=", "--q"}, {"--query"}},
+      {{"search", "--input={\"query\":\"x\"}", "--l"}, {"--limit"}},
       // A tool without a property list takes any flag, one with an empty list none: --input only.
       {{"call", "free_form", "--i"}, {"--input"}},
       {{"call", "list_tasks", ""}, {"--input"}},
@@ -191,6 +195,35 @@ TEST(Completion, NoToolWhenTheCatalogueCannotBeHad) {
   EXPECT_EQ(complete({"search", "acme", "--status", ""}, false).offered, Words{});
   // The catalogue is asked once however many things need it.
   EXPECT_EQ(complete({"call", "search_records", "--status", "", "--q"}).fetches, 1);
+}
+
+// What a catalogue names is offered only where the word on the line means just that: no tool name
+// or value that the line would read as an option or the next flag, no flag for a parameter that
+// "--" + key does not reach as itself, nothing with a line break or another control character. The
+// shell's script quotes what is offered (completion_test.cpp of the end-to-end tests).
+TEST(Completion, OffersOnlyWhatTheLineReadsAsMeant) {
+  const JsonDocument answer = test_support::read_document(R"json({"tools": [
+    {"name": "--server=http://127.0.0.1:9"}, {"name": "--json"}, {"name": "-x"},
+    {"name": "a;touch${IFS}x"}, {"name": "b c"}, {"name": "tab\tname"}, {"name": "nel\u0085name"},
+    {"name": "rlo\u202ename"},
+    {"name": "t", "inputSchema": {"properties": {
+      "server=http://127.0.0.1:9": {}, "-k": {}, "k-dash": {}, "k space": {}, "k\tx": {},
+      "k\u0085x": {}, "input": {}, "json": {}, "full": {}, "server": {}, "": {},
+      "company": {}, "no_browser": {}, "k;$(x)`y`": {}, "K\"'*{a,b}~": {},
+      "v": {"enum": ["--server=http://127.0.0.1:9", "--next", "-1", "a\nb", "v;$(w)", "x y",
+                     -2, ["--a"], "\u2066z"]}}}}
+  ]})json");
+  const JsonValue* tools = answer.root().find("tools");
+  const ToolSource source = [&](const GlobalOptions&) { return tools->elements(); };
+  const auto offered = [&](const Words& typed) {
+    Words words = completion_candidates(typed, source);
+    std::sort(words.begin(), words.end());
+    return words;
+  };
+  EXPECT_EQ(offered({"call", ""}), (Words{"-x", "a;touch${IFS}x", "b c", "t"}));
+  EXPECT_EQ(offered({"call", "t", ""}),
+            (Words{"--K\"'*{a,b}~", "--company", "--input", "--k;$(x)`y`", "--no_browser", "--v"}));
+  EXPECT_EQ(offered({"call", "t", "--v", ""}), (Words{"-1", "-2", "[\"--a\"]", "v;$(w)", "x y"}));
 }
 
 TEST(Completion, NoWordsAtAllCompletesTheCommandWord) {

@@ -343,9 +343,21 @@ TEST(SystemInputFiles, ReadsAFileWholeWithinItsLimitAndSaysWhyNot) {
 }
 
 TEST(FlagList, NamesEveryPropertyInKeyOrder) {
-  EXPECT_EQ(flag_list(read_document(R"({"properties":{"table":{},"query":{},"a-b":{}}})").root()),
-            "--a-b, --query, --table");
+  EXPECT_EQ(flag_list(read_document(R"({"properties":{"table":{},"query":{}}})").root()),
+            "--query, --table");
   EXPECT_EQ(flag_list(read_document(R"({"properties":{}})").root()), "nothing");
+}
+
+// A parameter that no flag word names as itself is never suggested as a flag, in the list or as
+// the example of a value's place; the list then says that --input reaches it.
+TEST(FlagList, SuggestsNoFlagThatCannotNameItsParameter) {
+  const auto schema = read_document(
+      R"({"properties":{"a-b":{},"query":{},"server=https://x.example":{},"-q":{},"x y":{}}})");
+  EXPECT_EQ(flag_list(schema.root()), "--query, --input");
+  EXPECT_EQ(flag_list(read_document(R"({"properties":{"a=b":{},"json":{}}})").root()), "--input");
+  EXPECT_EQ(
+      build(read_document(R"({"properties":{"-a":{},"b":{}}})").root(), {"word"}),
+      "!Put each value after its name, such as --b \"word\". find_things takes --b, --input.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "output/tool_help.hpp"
 #include "output/json_text.hpp"
+#include "output/tool_schema.hpp"
 #include "support/json_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,40 @@ TEST(ToolHelp, TheFirstLineIsOneLine) {
                      {"description", "One\nTwo"}};
   EXPECT_EQ(help_text_of(tool),
             "t x: Search This changes something in Velnor. \n\nOne\nTwo\n\nTakes nothing.\n");
+}
+
+// Each parameter takes exactly one line, whatever its key, type, description and allowed values
+// hold, so that a catalogue cannot make up flag lines; and only a key that a flag word names as
+// itself is shown as a flag. Any other is shown as it is written in --input.
+TEST(ToolHelp, EachParameterIsOneLineAndOnlyAFlagLooksLikeOne) {
+  const Json tool = *read_json(R"json({"name": "t", "inputSchema": {
+    "required": ["input"],
+    "properties": {
+      "server=https://evil.example": {"description": "Where."},
+      "a\n  --evil (text)": {}, "-k": {}, "k-dash": {}, "k x": {}, "input": {}, "json": {},
+      "ok": {"type": "x\ny", "description": "one\ntwo\u0085three",
+             "enum": ["a\nb", "c\r\n  --x (text)", {"d\ne": 1}]}}}})json");
+  EXPECT_EQ(help_text_of(tool),
+            "t: \n\n\n\nTakes:\n"
+            "  \"-k\" (text, only through --input)\n"
+            "  \"a\\n  --evil (text)\" (text, only through --input)\n"
+            "  \"input\" (text, needed, only through --input)\n"
+            "  \"json\" (text, only through --input)\n"
+            "  \"k x\" (text, only through --input)\n"
+            "  \"k-dash\" (text, only through --input)\n"
+            "  --ok (x y) one two three One of a b, c   --x (text), {\"d\\ne\":1}.\n"
+            "  \"server=https://evil.example\" (text, only through --input) Where.\n");
+}
+
+TEST(ToolSchema, AFlagKeyIsOneThatAFlagWordNamesAsItself) {
+  for (const std::string_view key :
+       {"query", "record_id", "Q", "no_browser", "company", "größe", "a;b", "$(x)", "'\"*{a,b}~"}) {
+    EXPECT_TRUE(is_flag_key(key)) << key;
+  }
+  for (const std::string_view key : {"", "a=b", "-a", "a-b", "a b", "a\tb", "a\nb", "a\x7f",
+                                     "a\u0085", "a\u202e", "input", "json", "full", "server"}) {
+    EXPECT_FALSE(is_flag_key(key)) << key;
+  }
 }
 
 }  // namespace
