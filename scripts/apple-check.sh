@@ -21,9 +21,17 @@ for tool in clang++-16 cmake python3; do
 done
 [ -d /usr/lib/llvm-16/include/c++/v1 ] || { echo "apple-check: libc++-16-dev is missing (scripts/install-deps.sh)" >&2; exit 1; }
 
-# The bundle only has to exist; nothing is built from it.
 rm -rf "$build_dir"
 mkdir -p "$build_dir"
+# cmake/Homebrew.cmake against a made-up Homebrew: the OpenSSL that curl links, the newest
+# openssl@N otherwise, Mozilla's own bundle of roots.
+mkdir -p "$build_dir/homebrew-lookup"
+cmake -DWORK="$(realpath "$build_dir/homebrew-lookup")" -P apple/homebrew_lookup_test.cmake >/dev/null || {
+  echo "apple-check: cmake/Homebrew.cmake chose wrongly (above)" >&2
+  exit 1
+}
+
+# The bundle only has to exist: the root index made from it is parsed, nothing is built.
 cmake -S . -B "$build_dir" --toolchain apple/darwin-check.cmake \
   -DVELNOR_CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt -DVELNOR_TESTS=OFF >"$build_dir/configure.log" 2>&1 || {
   cat "$build_dir/configure.log" >&2
