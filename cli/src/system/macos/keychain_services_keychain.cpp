@@ -120,6 +120,8 @@ void KeychainServicesKeychain::turn_dialogs_off() {
   const OSStatus status = SecKeychainSetUserInteractionAllowed(false);
   if (status != errSecSuccess) {
     debug_.line("keychain: could not turn the keychain's dialogs off: " + status_words(status));
+  } else {
+    debug_.line("keychain: opened, with its dialogs off");
   }
 }
 #pragma clang diagnostic pop
