@@ -18,7 +18,7 @@ endif()
 if(NOT velnor_tls_check_run EQUAL 0)
   message(FATAL_ERROR
     "libcurl does not use the OpenSSL that velnor is built with:\n${velnor_tls_check_said}"
-    "Point the build at a libcurl built on OpenSSL 3 (on macOS: brew install curl, or "
+    "Point the build at a libcurl built on that OpenSSL (on macOS: brew install curl, or "
     "-DCURL_ROOT=<its prefix>).")
 endif()
 message(STATUS "libcurl uses OpenSSL, as velnor does")

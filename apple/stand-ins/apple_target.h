@@ -1,6 +1,7 @@
-// Force-included first by scripts/apple-check.sh. The C++ library and the C library of this machine
-// are read in their own (Linux) configuration, since Apple's C headers are not here; then the
-// machine is made to look like macOS for the program's own sources and the stand-ins.
+// Force-included first by scripts/apple-check.sh, which parses for arm64-apple-macos13.3: LLVM's
+// libc++ in its macOS configuration, over this machine's C library (glibc's arm64 headers, with
+// POSIX and BSD names but not GNU's, since Apple's C headers are not here). The script poisons
+// what the C headers declare beyond POSIX after this file.
 #pragma once
 
 #include <algorithm>
@@ -74,14 +75,8 @@
 #include <vector>
 #include <version>
 
-// The POSIX headers the program uses, in this machine's form, and what Apple adds to them that
-// the program uses, with Apple's values.
-#include <spawn.h>
+// The C library's headers, in this machine's form, and what Apple adds to them that the program
+// uses, with Apple's values.
+#include "c_library_headers.h"
+#define POSIX_SPAWN_SETSID 0x0400
 #define POSIX_SPAWN_CLOEXEC_DEFAULT 0x4000
-
-#undef __linux__
-#undef __linux
-#undef linux
-#undef __gnu_linux__
-#define __APPLE__ 1
-#define __MACH__ 1

@@ -6,6 +6,16 @@
 
 #include <stdint.h>
 
+// Apple's enums take this shape (CFAvailability.h): a named one is a C++ enum with a fixed
+// underlying type, so that, as on a Mac, it takes no arithmetic (++domain) and no integer where
+// the enum is asked for; an unnamed one has its constants typed.
+#define __CF_ENUM_GET_MACRO(_1, _2, NAME, ...) NAME
+#define __CF_NAMED_ENUM(_type, _name) \
+  enum _name : _type _name;           \
+  enum _name : _type
+#define __CF_ANON_ENUM(_type) enum : _type
+#define CF_ENUM(...) __CF_ENUM_GET_MACRO(__VA_ARGS__, __CF_NAMED_ENUM, __CF_ANON_ENUM, )(__VA_ARGS__)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,11 +37,10 @@ typedef struct __CFDictionary* CFMutableDictionaryRef;
 typedef const struct __CFArray* CFArrayRef;
 typedef const struct __CFNumber* CFNumberRef;
 
-typedef CFIndex CFNumberType;
-enum { kCFNumberSInt32Type = 3 };
+typedef CF_ENUM(CFIndex, CFNumberType){kCFNumberSInt32Type = 3};
 
 typedef UInt32 CFStringEncoding;
-enum { kCFStringEncodingUTF8 = 0x08000100 };
+typedef CF_ENUM(CFStringEncoding, CFStringBuiltInEncodings){kCFStringEncodingUTF8 = 0x08000100};
 
 typedef const void* (*CFDictionaryRetainCallBack)(CFAllocatorRef allocator, const void* value);
 typedef void (*CFDictionaryReleaseCallBack)(CFAllocatorRef allocator, const void* value);

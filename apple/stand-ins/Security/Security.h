@@ -13,7 +13,7 @@ typedef SInt32 OSStatus;
 typedef struct __SecCertificate* SecCertificateRef;
 typedef struct __SecPolicy* SecPolicyRef;
 
-enum {
+CF_ENUM(OSStatus){
   errSecSuccess = 0,
   errSecAuthFailed = -25293,
   errSecDuplicateItem = -25299,
@@ -53,15 +53,13 @@ CFDictionaryRef SecPolicyCopyProperties(SecPolicyRef policyRef);
 extern const CFStringRef kSecPolicyOid;
 extern const CFStringRef kSecPolicyAppleSSL;
 
-// SecTrustSettings.h. Apple defines the two keys as CFSTR macros; a constant stands in for them.
-typedef uint32_t SecTrustSettingsDomain;
-enum {
+// SecTrustSettings.h. Apple defines the keys as CFSTR macros; constants stand in for them.
+typedef CF_ENUM(uint32_t, SecTrustSettingsDomain){
   kSecTrustSettingsDomainUser = 0,
   kSecTrustSettingsDomainAdmin = 1,
   kSecTrustSettingsDomainSystem = 2,
 };
-typedef uint32_t SecTrustSettingsResult;
-enum {
+typedef CF_ENUM(uint32_t, SecTrustSettingsResult){
   kSecTrustSettingsResultInvalid = 0,
   kSecTrustSettingsResultTrustRoot = 1,
   kSecTrustSettingsResultTrustAsRoot = 2,
@@ -70,6 +68,8 @@ enum {
 };
 extern const CFStringRef kSecTrustSettingsPolicy;
 extern const CFStringRef kSecTrustSettingsResult;
+extern const CFStringRef kSecTrustSettingsPolicyString;
+extern const CFStringRef kSecTrustSettingsApplication;
 OSStatus SecTrustSettingsCopyCertificates(SecTrustSettingsDomain domain, CFArrayRef* certArray);
 OSStatus SecTrustSettingsCopyTrustSettings(SecCertificateRef certRef,
                                            SecTrustSettingsDomain domain,

@@ -26,6 +26,12 @@ std::filesystem::path path_of(std::string_view utf8) {
 
 std::expected<std::string, InputReadFailure> SystemInputFiles::read_file(
     std::string_view path, std::size_t max_bytes) const {
+  // A folder is refused by what it is, before anything is read: how a stream reads one differs
+  // between C++ libraries (GNU's fails with EISDIR, LLVM's reads it as an empty file).
+  std::error_code status_unknown;
+  if (std::filesystem::is_directory(path_of(path), status_unknown)) {
+    return std::unexpected(unreadable(EISDIR));
+  }
   errno = 0;
   std::ifstream file(path_of(path), std::ios::binary);
   if (!file) return std::unexpected(unreadable(errno != 0 ? errno : ENOENT));

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 namespace velnor {
@@ -340,6 +342,8 @@ TEST(SystemInputFiles, ReadsAFileWholeWithinItsLimitAndSaysWhyNot) {
   const auto folder_itself = files.read_file(folder.path().string(), 100);
   ASSERT_FALSE(folder_itself);
   EXPECT_EQ(folder_itself.error().kind, InputReadFailure::Kind::unreadable);
+  // Whatever the C++ library makes of reading one (LLVM's reads a folder as an empty file).
+  EXPECT_EQ(folder_itself.error().reason, std::generic_category().message(EISDIR));
 }
 
 TEST(FlagList, NamesEveryPropertyInKeyOrder) {

@@ -7,7 +7,9 @@
 #include <Security/Security.h>
 
 #include <array>
+#include <map>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace velnor {
@@ -21,7 +23,10 @@ struct CfReleaser {
 template <typename Ref>
 using Owned = std::unique_ptr<std::remove_pointer_t<Ref>, CfReleaser>;
 
-// Whether one entry of a certificate's trust settings applies to TLS servers: it names no policy
+// What one domain's trust settings say of a certificate for velnor's TLS connections.
+enum class Verdict { unspecified, trusted, denied };
+
+// Whether one entry of a certificate's trust settings speaks of TLS servers: it names no policy
 // (every policy) or the SSL policy.
 bool applies_to_tls(CFDictionaryRef entry) {
   const void* policy = CFDictionaryGetValue(entry, kSecTrustSettingsPolicy);
@@ -34,35 +39,57 @@ bool applies_to_tls(CFDictionaryRef entry) {
   return oid != nullptr && CFEqual(oid, kSecPolicyAppleSSL);
 }
 
-// Whether the trust settings make the certificate a trusted root for TLS servers. An empty list
-// means "always trust as a root"; an entry without a result means the same.
-bool trusted_as_root(CFArrayRef settings) {
+// Whether an entry holds only for some connections: one host name (the SSL policy's string) or
+// one application. Such trust is not trust for every server velnor reaches.
+bool is_limited(CFDictionaryRef entry) {
+  return CFDictionaryGetValue(entry, kSecTrustSettingsPolicyString) != nullptr ||
+         CFDictionaryGetValue(entry, kSecTrustSettingsApplication) != nullptr;
+}
+
+// The verdict of one domain's trust settings. An empty list means "always trust as a root"; an
+// entry without a result means the same. The entries are read in order, and the first that
+// applies and decides, decides, as the system reads them. A Deny counts whatever it is limited to
+// (leaving the root out is the safe side); a trust limited to one host or application is passed
+// over, since velnor cannot tell the system which host it is for.
+Verdict verdict_of(CFArrayRef settings) {
   const CFIndex count = CFArrayGetCount(settings);
-  if (count == 0) return true;
+  if (count == 0) return Verdict::trusted;
   for (CFIndex i = 0; i < count; ++i) {
     const void* value = CFArrayGetValueAtIndex(settings, i);
     if (value == nullptr || CFGetTypeID(value) != CFDictionaryGetTypeID()) continue;
     const auto entry = static_cast<CFDictionaryRef>(value);
     if (!applies_to_tls(entry)) continue;
-    SInt32 result = kSecTrustSettingsResultTrustRoot;
+    SInt32 stored = kSecTrustSettingsResultTrustRoot;
     const void* number = CFDictionaryGetValue(entry, kSecTrustSettingsResult);
     if (number != nullptr && CFGetTypeID(number) == CFNumberGetTypeID()) {
-      CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt32Type, &result);
+      CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt32Type, &stored);
     }
+    const auto result = static_cast<SecTrustSettingsResult>(stored);
+    if (result == kSecTrustSettingsResultDeny) return Verdict::denied;
+    if (is_limited(entry)) continue;
     if (result == kSecTrustSettingsResultTrustRoot ||
         result == kSecTrustSettingsResultTrustAsRoot) {
-      return true;
+      return Verdict::trusted;
     }
-    if (result == kSecTrustSettingsResultDeny) return false;
-    // kSecTrustSettingsResultUnspecified: the next entry decides.
+    // kSecTrustSettingsResultUnspecified (or an unknown result): the next entry decides.
   }
-  return false;
+  return Verdict::unspecified;
+}
+
+std::string der_of(SecCertificateRef certificate) {
+  const Owned<CFDataRef> der(SecCertificateCopyData(certificate));
+  if (!der) return {};
+  return {reinterpret_cast<const char*>(CFDataGetBytePtr(der.get())),
+          static_cast<std::size_t>(CFDataGetLength(der.get()))};
 }
 
 }  // namespace
 
+// A root is taken when some domain (the system's, the administrator's, the user's) trusts it for
+// TLS servers and none denies it: a person's or an administrator's Deny of a root that macOS ships
+// keeps it out, as it does for the system's own connections.
 std::vector<std::string> system_root_certificates_der() {
-  std::vector<std::string> roots;
+  std::map<std::string, Verdict> verdicts;
   constexpr std::array<SecTrustSettingsDomain, 3> domains = {
       kSecTrustSettingsDomainSystem, kSecTrustSettingsDomainAdmin, kSecTrustSettingsDomainUser};
   for (const SecTrustSettingsDomain domain : domains) {
@@ -80,12 +107,17 @@ std::vector<std::string> system_root_certificates_der() {
         continue;
       }
       const Owned<CFArrayRef> owned_settings(settings);
-      if (!trusted_as_root(settings)) continue;
-      const Owned<CFDataRef> der(SecCertificateCopyData(certificate));
-      if (!der) continue;
-      roots.emplace_back(reinterpret_cast<const char*>(CFDataGetBytePtr(der.get())),
-                         static_cast<std::size_t>(CFDataGetLength(der.get())));
+      const Verdict verdict = verdict_of(settings);
+      if (verdict == Verdict::unspecified) continue;
+      std::string der = der_of(certificate);
+      if (der.empty()) continue;
+      Verdict& kept = verdicts[std::move(der)];
+      if (kept != Verdict::denied) kept = verdict;
     }
+  }
+  std::vector<std::string> roots;
+  for (auto& [der, verdict] : verdicts) {
+    if (verdict == Verdict::trusted) roots.push_back(der);
   }
   return roots;
 }

@@ -84,24 +84,35 @@ std::string status_words(OSStatus status) {
 }
 
 // A locked keychain, or an item that would have asked the person (its access list does not trust
-// this program): the keychain refused, as a locked secret service does.
+// this program): the keychain refused, as a locked secret service does. Keychain Services gives an
+// item's access to the build of the program that made it, so an ad-hoc or linker-signed velnor
+// that was rebuilt or upgraded is refused its own items exactly as if the keychain were locked;
+// the two cannot be told apart from here.
 bool is_refusal(OSStatus status) {
   return status == errSecInteractionNotAllowed || status == errSecAuthFailed;
 }
 
 std::string failure_words(OSStatus status) {
-  return is_refusal(status)
-             ? "the keychain is locked or would have asked first: " + status_words(status)
-             : status_words(status);
+  return is_refusal(status) ? "velnor was updated or the keychain is locked: run `velnor login` (" +
+                                  status_words(status) + ")"
+                            : status_words(status);
 }
 
 }  // namespace
+
+KeychainServicesKeychain::KeychainServicesKeychain(const DebugLog& debug) : debug_(debug) {}
 
 // The keychain calls of the SecKeychain family are deprecated as a whole, yet this one is the only
 // switch that keeps writes and removals from showing a dialog.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wdeprecated-declarations"
-KeychainServicesKeychain::KeychainServicesKeychain(const DebugLog& debug) : debug_(debug) {
+KeychainServicesKeychain::~KeychainServicesKeychain() {
+  if (restore_interaction_) SecKeychainSetUserInteractionAllowed(true);
+}
+
+void KeychainServicesKeychain::turn_dialogs_off() {
+  if (dialogs_off_) return;
+  dialogs_off_ = true;
   Boolean allowed = false;
   if (SecKeychainGetUserInteractionAllowed(&allowed) == errSecSuccess && allowed) {
     restore_interaction_ = true;
@@ -109,15 +120,14 @@ KeychainServicesKeychain::KeychainServicesKeychain(const DebugLog& debug) : debu
   const OSStatus status = SecKeychainSetUserInteractionAllowed(false);
   if (status != errSecSuccess) {
     debug_.line("keychain: could not turn the keychain's dialogs off: " + status_words(status));
+  } else {
+    debug_.line("keychain: opened, with its dialogs off");
   }
-}
-
-KeychainServicesKeychain::~KeychainServicesKeychain() {
-  if (restore_interaction_) SecKeychainSetUserInteractionAllowed(true);
 }
 #pragma clang diagnostic pop
 
 KeychainRead KeychainServicesKeychain::read(std::string_view account) {
+  turn_dialogs_off();
   const auto query = item_query(account);
   if (!query) return std::unexpected(KeychainFailure{});
   CFDictionarySetValue(query.get(), kSecReturnData, kCFBooleanTrue);
@@ -131,7 +141,8 @@ KeychainRead KeychainServicesKeychain::read(std::string_view account) {
     return std::nullopt;
   }
   if (status != errSecSuccess) {
-    debug_.line("keychain: read failed: " + failure_words(status));
+    debug_.line((is_refusal(status) ? "keychain: read refused: " : "keychain: read failed: ") +
+                failure_words(status));
     return std::unexpected(KeychainFailure{});
   }
   if (result == nullptr || CFGetTypeID(result.get()) != CFDataGetTypeID()) {
@@ -145,6 +156,7 @@ KeychainRead KeychainServicesKeychain::read(std::string_view account) {
 }
 
 bool KeychainServicesKeychain::write(std::string_view account, std::string_view secret) {
+  turn_dialogs_off();
   const auto query = item_query(account);
   const auto data = cf_data(secret);
   const auto change = new_dictionary();
@@ -152,6 +164,16 @@ bool KeychainServicesKeychain::write(std::string_view account, std::string_view 
   CFDictionarySetValue(change.get(), kSecValueData, data.get());
 
   OSStatus status = SecItemUpdate(query.get(), change.get());
+  if (is_refusal(status)) {
+    // Most often an item that an earlier build of velnor made: its access list trusts that build
+    // alone, so this one may not change it, but removing an item asks for no such trust. Removed
+    // and added anew, the item belongs to this build. A locked keychain refuses the removal too,
+    // and then nothing has changed.
+    debug_.line("keychain: write: the entry would not be changed (" + status_words(status) +
+                "); removing it and adding it again");
+    const OSStatus removed = SecItemDelete(query.get());
+    status = removed == errSecSuccess ? errSecItemNotFound : removed;
+  }
   if (status == errSecItemNotFound) {
     // A query of its own with the data: the first one stays fit for a second update.
     const auto item = item_query(account);
@@ -175,6 +197,7 @@ bool KeychainServicesKeychain::write(std::string_view account, std::string_view 
 }
 
 KeychainRemoval KeychainServicesKeychain::remove(std::string_view account) {
+  turn_dialogs_off();
   const auto query = item_query(account);
   if (!query) return KeychainRemoval::failed;
   const OSStatus status = SecItemDelete(query.get());
@@ -186,7 +209,8 @@ KeychainRemoval KeychainServicesKeychain::remove(std::string_view account) {
     debug_.line("keychain: remove: not there");
     return KeychainRemoval::absent;
   }
-  debug_.line("keychain: remove failed: " + failure_words(status));
+  debug_.line((is_refusal(status) ? "keychain: remove refused: " : "keychain: remove failed: ") +
+              failure_words(status));
   return KeychainRemoval::failed;
 }
 

@@ -1,6 +1,7 @@
 #include "system/standard_input.hpp"
 
-#include <poll.h>
+#include "system/posix/input_wait.hpp"
+
 #include <unistd.h>
 
 #include <array>
@@ -34,8 +35,7 @@ std::optional<TypedLine> StandardInput::wait_for_line(std::chrono::milliseconds 
       std::this_thread::sleep_for(left);
       return std::nullopt;
     }
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
-    const int count = ::poll(&ready, 1, static_cast<int>(left.count()));
+    const int count = wait_until_readable(STDIN_FILENO, left);
     if (count == 0) return std::nullopt;
     if (count < 0) {
       if (errno != EINTR) ended_ = true;
