@@ -40,6 +40,7 @@ stage "install: Debian and npm packages" install
 stage "plain build" build build
 stage "plain build: tests" run_tests --test-dir build
 stage "macOS: sources a Mac compiles, read with libc++" bash scripts/apple-check.sh
+stage "macOS: unit tests built with clang and libc++" bash scripts/libcxx-tests.sh
 stage "fuzzing: every target on its fixed inputs" bash scripts/fuzz.sh --ci
 stage ".deb: build from the plain build's objects, install, check" bash scripts/package-tests.sh
 stage "Windows: cross-build, tests under Wine, zip" bash scripts/windows-tests.sh
