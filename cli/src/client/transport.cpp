@@ -234,6 +234,18 @@ std::string plain_http_message(const std::string& server) {
 std::expected<TransportAnswer, std::string> Transport::post_json(
     std::string_view path, const Json& body, std::optional<std::string_view> token,
     RequestBody kind) {
+  return post_text(path, to_pretty_json(body), token, kind);
+}
+
+std::expected<TransportAnswer, std::string> Transport::post_json(
+    std::string_view path, const BuiltObject& body, std::optional<std::string_view> token,
+    RequestBody kind) {
+  return post_text(path, to_pretty_json(body), token, kind);
+}
+
+std::expected<TransportAnswer, std::string> Transport::post_text(
+    std::string_view path, const std::string& body_text, std::optional<std::string_view> token,
+    RequestBody kind) {
   const auto unreachable = std::unexpected(unreachable_message());
   const std::string url = server_ + std::string(path);
   if (!is_absolute_http_url(url)) {
@@ -276,7 +288,6 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   if (token) headers_ok = headers_ok && add_header("Authorization: Bearer " + std::string(*token));
   if (!headers_ok) return unreachable;
 
-  const std::string body_text = to_pretty_json(body);
   Exchange exchange;
   exchange.handle = curl;
   exchange.kind = kind;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <variant>
 
 namespace velnor {
 namespace {
@@ -69,6 +71,8 @@ class JsonOut {
  public:
   JsonOut() = default;
   explicit JsonOut(const JsonSink& sink) : sink_(&sink) {}
+  // Gathers into one string of exactly the room given, where the length is known beforehand.
+  explicit JsonOut(std::size_t room) { text_.reserve(room); }
 
   JsonOut& operator+=(char c) {
     text_ += c;
@@ -391,7 +395,108 @@ void append_compact(JsonOut& out, const Value& value) {
   }
 }
 
+// A built object's members are each of either kind, or a list read with items after it, or a
+// built object again: each is written by the same writer as a value of its kind.
+void append_pretty(JsonOut& out, const BuiltObject& object, std::size_t depth);
+void append_compact(JsonOut& out, const BuiltObject& object);
+
+template <typename Write>
+void append_member_value(const BuiltObject::Member& member, Write write) {
+  std::visit(
+      [&](const auto& held) {
+        using Held = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<Held, Json> ||
+                      std::is_same_v<Held, BuiltObject::ExtendedList>) {
+          write(held);
+        } else {
+          write(*held);
+        }
+      },
+      member);
+}
+
+void append_pretty(JsonOut& out, const BuiltObject::ExtendedList& list, std::size_t depth) {
+  bool first = true;
+  const auto element = [&](const auto& value) {
+    out += first ? "[\n" : ",\n";
+    first = false;
+    append_indent(out, depth + 1);
+    append_pretty(out, value, depth + 1);
+  };
+  for_each_element(*list.read, element);
+  for_each_element(list.more, element);
+  if (first) {
+    out += "[]";
+    return;
+  }
+  out += '\n';
+  append_indent(out, depth);
+  out += ']';
+}
+
+void append_compact(JsonOut& out, const BuiltObject::ExtendedList& list) {
+  bool first = true;
+  const auto element = [&](const auto& value) {
+    out += first ? "[" : ",";
+    first = false;
+    append_compact(out, value);
+  };
+  for_each_element(*list.read, element);
+  for_each_element(list.more, element);
+  out += first ? "[]" : "]";
+}
+
+void append_pretty(JsonOut& out, const BuiltObject& object, std::size_t depth) {
+  if (object.empty()) {
+    out += "{}";
+    return;
+  }
+  bool first = true;
+  for (const auto& [key, member] : object.members()) {
+    out += first ? "{\n" : ",\n";
+    first = false;
+    append_indent(out, depth + 1);
+    append_string(out, key);
+    out += ": ";
+    append_member_value(member, [&](const auto& value) { append_pretty(out, value, depth + 1); });
+  }
+  out += '\n';
+  append_indent(out, depth);
+  out += '}';
+}
+
+void append_compact(JsonOut& out, const BuiltObject& object) {
+  bool first = true;
+  for (const auto& [key, member] : object.members()) {
+    out += first ? "{" : ",";
+    first = false;
+    append_string(out, key);
+    out += ':';
+    append_member_value(member, [&](const auto& value) { append_compact(out, value); });
+  }
+  out += first ? "{}" : "}";
+}
+
 }  // namespace
+
+std::string to_pretty_json(const BuiltObject& object) {
+  // A large --input makes a large body: its length is counted first, so that the text is made in
+  // one block of its own size and never copied on the way to doubling.
+  std::size_t length = 0;
+  const JsonSink count = [&length](std::string_view piece) { length += piece.size(); };
+  JsonOut counting(count);
+  append_pretty(counting, object, 0);
+  length += counting.take().size();
+  JsonOut out(length);
+  append_pretty(out, object, 0);
+  return out.take();
+}
+
+std::string to_compact_json(const BuiltObject& object) {
+  JsonOut out;
+  append_compact(out, object);
+  return out.take();
+}
 
 std::string to_pretty_json(const Json& value) {
   JsonOut out;

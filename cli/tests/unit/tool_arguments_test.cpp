@@ -16,7 +16,8 @@ using test_support::read_document;
 
 // The outcome as one comparable text: the value in compact JSON (which tells 2 from 2.0), or the
 // message behind "!".
-std::string outcome_text(const std::expected<Json, std::string>& outcome) {
+template <typename Value>
+std::string outcome_text(const std::expected<Value, std::string>& outcome) {
   return outcome ? to_compact_json(*outcome) : "!" + outcome.error();
 }
 
@@ -200,6 +201,9 @@ TEST(BuildArguments, FlagsBecomeTypedArguments) {
       {{"--limit", "2", R"(--input={"limit":1})"}, R"({"limit":1})"},
       {{"--input", R"({"tags":"s"})", "--tags", "x"}, R"({"tags":["x"]})"},
       {{"--input", R"({"tags":["s"]})", "--tags", "x"}, R"({"tags":["s","x"]})"},
+      {{"--input", R"({"tags":[]})", "--tags", "x", "--tags", "y"}, R"({"tags":["x","y"]})"},
+      {{"--input", R"({"tags":["s"]})", "--tags", "x", "--input", R"({"tags":"t"})"},
+       R"({"tags":"t"})"},
       {{"--input", "{}"}, "{}"},
   };
   for (const auto& [words, expected] : cases) {
