@@ -1,5 +1,6 @@
 #include "client/oauth.hpp"
 
+#include "client/shown_address.hpp"
 #include "json/json_members.hpp"
 #include "system/terminal_text.hpp"
 
@@ -33,6 +34,10 @@ bool holds_a_control(std::string_view token) {
 }
 
 }  // namespace
+
+std::string sign_in_resource(std::string_view server) {
+  return address_without_user_info(server) + std::string(mcp_path);
+}
 
 std::expected<JsonDocument, std::string> oauth_post(Transport& transport, std::string_view path,
                                                     const Json& body) {

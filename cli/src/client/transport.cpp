@@ -247,7 +247,10 @@ std::expected<TransportAnswer, std::string> Transport::post_text(
     std::string_view path, const std::string& body_text, std::optional<std::string_view> token,
     RequestBody kind) {
   const auto unreachable = std::unexpected(unreachable_message());
-  const std::string url = server_ + std::string(path);
+  // A user and password in the server address are never sent. The service's requests carry their
+  // own Authorization header (libcurl would send them as Basic otherwise), and a sign-in's
+  // requests carry none at all, as the service expects of them.
+  const std::string url = address_without_user_info(server_) + std::string(path);
   if (!is_absolute_http_url(url)) {
     debug_.line("not sent: " + address_for_debug(url) +
                 " is not an absolute http or https address");
