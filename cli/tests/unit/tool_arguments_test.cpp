@@ -129,6 +129,14 @@ TEST(ConvertValue, EnumItemsCompareAsJsonValues) {
        "!--max_rows is one of 18446744073709551615."},
       // A member that is not a list is no restriction.
       {R"({"enum":"open"})", "closed", R"("closed")"},
+      // Objects are equal with the same members, no fewer and no more, at any depth.
+      {R"({"type":"object","enum":[{"a":1,"b":2}]})", R"({"b":2,"a":1})", R"({"a":1,"b":2})"},
+      {R"({"type":"object","enum":[{"a":1,"b":2}]})", R"({"a":1})",
+       R"(!--max_rows is one of {"a":1,"b":2}.)"},
+      {R"({"type":"object","enum":[{"a":1}]})", R"({"a":1,"b":2})",
+       R"(!--max_rows is one of {"a":1}.)"},
+      {R"({"type":"object","enum":[{"a":{"b":[1,2]}}]})", R"({"a":{"b":[1]}})",
+       R"(!--max_rows is one of {"a":{"b":[1,2]}}.)"},
   };
   for (const auto& [property, text, expected] : cases) {
     EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_document(property).root())),
