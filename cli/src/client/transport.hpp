@@ -92,6 +92,10 @@ class Transport {
   std::chrono::seconds time_limit_{320};
 };
 
+// The longest request body sent in the indented form; a longer one is sent on one line. Every
+// request but a tool call with a large --input is far shorter.
+inline constexpr std::size_t max_indented_body = 1024 * 1024;
+
 // The largest answer body read, counted after gzip decoding.
 inline constexpr std::size_t max_answer_body = 10 * 1024 * 1024;
 

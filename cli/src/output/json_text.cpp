@@ -73,12 +73,24 @@ class JsonOut {
   explicit JsonOut(const JsonSink& sink) : sink_(&sink) {}
   // Gathers into one string of exactly the room given, where the length is known beforehand.
   explicit JsonOut(std::size_t room) { text_.reserve(room); }
+  // Only counts the bytes the text would have, so that a text is measured in the time its values
+  // take, however much indentation it would hold.
+  struct CountOnly {};
+  explicit JsonOut(CountOnly /*unused*/) : counting_(true) {}
 
   JsonOut& operator+=(char c) {
+    if (counting_) {
+      ++counted_;
+      return *this;
+    }
     text_ += c;
     return *this;
   }
   JsonOut& operator+=(std::string_view run) {
+    if (counting_) {
+      counted_ += run.size();
+      return *this;
+    }
     if (sink_ != nullptr && run.size() >= output_piece_size) {
       hand_over();
       (*sink_)(run);
@@ -88,11 +100,20 @@ class JsonOut {
     if (sink_ != nullptr && text_.size() >= output_piece_size) hand_over();
     return *this;
   }
-  void append(std::size_t count, char c) { text_.append(count, c); }
+  void append(std::size_t count, char c) {
+    if (counting_) {
+      counted_ += count;
+      return;
+    }
+    text_.append(count, c);
+  }
   // Makes room for a long string when everything is kept in one string.
   void expect(std::size_t more) {
-    if (sink_ == nullptr) text_.reserve(text_.size() + more + room_after_long_string);
+    if (sink_ == nullptr && !counting_) {
+      text_.reserve(text_.size() + more + room_after_long_string);
+    }
   }
+  [[nodiscard]] std::size_t counted() const { return counted_; }
   // What has not been handed over yet.
   std::string take() { return std::move(text_); }
 
@@ -104,6 +125,8 @@ class JsonOut {
 
   const JsonSink* sink_ = nullptr;
   std::string text_;
+  bool counting_ = false;
+  std::size_t counted_ = 0;
 };
 
 void append_string(JsonOut& out, std::string_view text) {
@@ -479,23 +502,29 @@ void append_compact(JsonOut& out, const BuiltObject& object) {
 
 }  // namespace
 
-std::string to_pretty_json(const BuiltObject& object) {
-  // A large --input makes a large body: its length is counted first, so that the text is made in
-  // one block of its own size and never copied on the way to doubling.
-  std::size_t length = 0;
-  const JsonSink count = [&length](std::string_view piece) { length += piece.size(); };
-  JsonOut counting(count);
-  append_pretty(counting, object, 0);
-  length += counting.take().size();
-  JsonOut out(length);
-  append_pretty(out, object, 0);
+// A large --input makes a large body: its length is counted first, so that the text is made in one
+// block of its own size and never copied on the way to doubling.
+template <typename Write>
+std::string written_in_one_block(Write write) {
+  JsonOut counting(JsonOut::CountOnly{});
+  write(counting);
+  JsonOut out(counting.counted());
+  write(out);
   return out.take();
 }
 
+std::size_t pretty_json_size(const BuiltObject& object) {
+  JsonOut counting(JsonOut::CountOnly{});
+  append_pretty(counting, object, 0);
+  return counting.counted();
+}
+
+std::string to_pretty_json(const BuiltObject& object) {
+  return written_in_one_block([&](JsonOut& out) { append_pretty(out, object, 0); });
+}
+
 std::string to_compact_json(const BuiltObject& object) {
-  JsonOut out;
-  append_compact(out, object);
-  return out.take();
+  return written_in_one_block([&](JsonOut& out) { append_compact(out, object); });
 }
 
 std::string to_pretty_json(const Json& value) {

@@ -16,6 +16,9 @@ namespace velnor {
 std::string to_pretty_json(const Json& value);
 std::string to_pretty_json(const JsonValue& value);
 std::string to_pretty_json(const BuiltObject& object);
+// How long the indented form of the object is, found in the time its values take to go through
+// (the indentation is counted, not made).
+std::size_t pretty_json_size(const BuiltObject& object);
 
 // Takes the text in pieces, in order.
 using JsonSink = std::function<void(std::string_view)>;

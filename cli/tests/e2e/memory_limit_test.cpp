@@ -137,28 +137,30 @@ TEST(MemoryLimit, AnAnswerIsReadWithinSixteenTimesItsSize) {
   EXPECT_NE(result.out.find("search_records"), std::string::npos) << result.out;
 }
 
-// A file for --input of about `answer_size` bytes: one list of empty objects, the shape that took
-// the most memory per byte when its values were copied into a tree of their own.
-constexpr std::size_t empty_objects = (answer_size - 16) / 3;
-
+// Files for --input of about `answer_size` bytes, in the shapes that cost the most for their size:
+// one list of empty objects (the most values per byte), and lists nested nearly as deep as velnor
+// reads (each value would stand on a line of its own, indented by up to 2000 spaces).
 std::string input_of_empty_objects() {
   std::string text = R"({"items":[{})";
   text.reserve(answer_size);
-  for (std::size_t i = 1; i < empty_objects; ++i)
+  while (text.size() + 5 <= answer_size)
     text += ",{}";
-  text += "]}";
-  return text;
+  return text + "]}";
 }
 
-// The request velnor sends for it, in the indented form of every body.
-std::string request_of_empty_objects() {
-  std::string text =
-      "{\n  \"id\": 1,\n  \"jsonrpc\": \"2.0\",\n  \"method\": \"tools/call\",\n"
-      "  \"params\": {\n    \"arguments\": {\n      \"items\": [\n        {}";
-  for (std::size_t i = 1; i < empty_objects; ++i)
-    text += ",\n        {}";
-  text += "\n      ]\n    },\n    \"name\": \"echo\"\n  }\n}";
-  return text;
+std::string input_nested_deeply() {
+  const std::string nest = std::string(990, '[') + std::string(990, ']');
+  std::string text = R"({"items":[)" + nest;
+  text.reserve(answer_size);
+  while (text.size() + nest.size() + 3 <= answer_size)
+    text += "," + nest;
+  return text + "]}";
+}
+
+// The request velnor sends for such an input: on one line, as every long body is sent.
+std::string request_of(const std::string& input) {
+  return R"({"id":1,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":)" + input +
+         R"(,"name":"echo"}})";
 }
 
 // A catalogue of the one tool "echo", which takes anything, and its result.
@@ -171,22 +173,23 @@ std::string echo_answer(const RawRequest& request) {
 
 TEST(MemoryLimit, AnInputFileIsSentWithinSixteenTimesItsSize) {
   if (const auto why = why_no_limit()) GTEST_SKIP() << *why;
-  const TempDir folder;
-  const auto file = folder.path() / "big.json";
-  const std::string input = input_of_empty_objects();
-  ASSERT_LE(input.size(), answer_size);
-  std::ofstream(file, std::ios::binary) << input;
-  LimitingService service(echo_answer, 16 * static_cast<std::uint64_t>(input.size()));
+  for (const auto& input : {input_of_empty_objects(), input_nested_deeply()}) {
+    const TempDir folder;
+    const auto file = folder.path() / "big.json";
+    ASSERT_LE(input.size(), answer_size);
+    ASSERT_GT(input.size(), answer_size - 4096);
+    std::ofstream(file, std::ios::binary) << input;
+    LimitingService service(echo_answer, 16 * static_cast<std::uint64_t>(input.size()));
 
-  const auto result = service.run({"call", "echo", "--input", "@" + file.string()},
-                                  {{"PATH", "/usr/bin:/bin"}, {"VELNOR_KEY", "k"}});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, "sent\n");
-  const auto requests = service.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_TRUE(requests[1].body == request_of_empty_objects())
-      << requests[1].body.size() << " bytes sent";
+    const auto result = service.run({"call", "echo", "--input", "@" + file.string()},
+                                    {{"PATH", "/usr/bin:/bin"}, {"VELNOR_KEY", "k"}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "sent\n");
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].body == request_of(input)) << requests[1].body.size() << " bytes sent";
+  }
 }
 
 TEST(MemoryLimit, RunningOutReadingAnInputFileEndsInOneMessage) {

@@ -137,6 +137,7 @@ TEST(JsonText, ABuiltObjectIsWrittenLikeTheSameValueBuiltWhole) {
                         {"built", {{"z", nullptr}, {"y", 1.5}}},
                         {"inner", Json::object()}}}};
   EXPECT_EQ(to_pretty_json(outer), to_pretty_json(whole));
+  EXPECT_EQ(pretty_json_size(outer), to_pretty_json(whole).size());
   EXPECT_EQ(to_compact_json(outer), to_compact_json(whole));
   EXPECT_EQ(to_compact_json(BuiltObject()), "{}");
   EXPECT_EQ(to_pretty_json(BuiltObject()), "{}");
