@@ -8,7 +8,7 @@
 # to the answer's size. The address space counts what the program takes on any answer (its
 # libraries, libcurl's, the allocator's; measured on a small answer and shown first) besides what
 # reading the answer takes; the target is 16 times the answer at most for both the resident set
-# and the address space beyond that.
+# and the address space beyond that. The same shapes are then given as a file to --input.
 # Usage: bash bench/hostile_shapes.sh <velnor binary> [runs, default 3]
 set -euo pipefail
 
@@ -91,6 +91,26 @@ for shape in empty_objects empty_arrays one_character_strings small_numbers seve
     printf '%-22s %-22s %6.1f MB %8s MB %6sx %8s MB %6sx\n' "$shape" "velnor $command" \
       "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$(mb "$rss")" "$ratio" "$(mb "$peak")" "$space"
   done
+done
+# The same shapes as a person's --input: each shape's tool result (a JSON object) in a file, sent
+# with velnor call dump --input @file to a service whose own answers are small, so that what is
+# measured is reading the file and sending it.
+for shape in empty_objects empty_arrays one_character_strings small_numbers seven_number_arrays \
+  nesting_at_the_limit; do
+  curl -q -sS -X POST --data-binary '{"jsonrpc":"2.0","id":1,"method":"tools/call"}' \
+    "$base/$shape/call/api/mcp" >"$work/input.json"
+  bytes=$(wc -c <"$work/input.json")
+  command="call dump --input @$work/input.json"
+  VELNOR_SERVER="$base/small/call" "$velnor" $command >/dev/null ||
+    { echo "velnor call dump --input failed on $shape" >&2; exit 1; }
+  read -r peak rss < <(VELNOR_SERVER="$base/small/call" peaks_kb "$velnor" $command)
+  ratio=$(awk -v kb="$rss" -v b="$bytes" 'BEGIN { printf "%.1f", kb * 1024 / b }')
+  space=$(awk -v kb="$peak" -v s="$startup_peak" -v b="$bytes" \
+    'BEGIN { printf "%.1f", (kb - s) * 1024 / b }')
+  worst=$(awk -v a="$worst" -v b="$ratio" 'BEGIN { print (b > a) ? b : a }')
+  worst_space=$(awk -v a="$worst_space" -v b="$space" 'BEGIN { print (b > a) ? b : a }')
+  printf '%-22s %-22s %6.1f MB %8s MB %6sx %8s MB %6sx\n' "$shape" "velnor call --input @" \
+    "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$(mb "$rss")" "$ratio" "$(mb "$peak")" "$space"
 done
 meets() { awk -v r="$1" 'BEGIN { print (r <= 16) ? "meets" : "SHORT of" }'; }
 echo "largest peak RSS / answer: ${worst}x (target <= 16: $(meets "$worst"))"

@@ -76,7 +76,8 @@ std::optional<velnor::JsonDocument> as_sent(const Json& value) {
   return std::move(*document);
 }
 
-bool reads_back(const Json& value) {
+template <typename Value>
+bool reads_back(const Value& value) {
   const auto again = velnor::read_json(velnor::to_pretty_json(value));
   return again && velnor::to_compact_json(*again) == velnor::to_compact_json(value);
 }
@@ -138,10 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto arguments =
       velnor::build_arguments(sent_schema->root(), "fuzzed_tool", words, no_files);
   if (!arguments) return 0;
-  FUZZ_CHECK(arguments->is_object());
   FUZZ_CHECK(reads_back(*arguments));
   if (with_properties && !input_given) {
-    for (const auto& [name, value] : arguments->items())
+    for (const auto& [name, value] : arguments->members())
       FUZZ_CHECK(schema["properties"].contains(name));
   }
   return 0;

@@ -10,7 +10,7 @@ Catalogue::Catalogue(JsonDocument result) : answer_(std::move(result)) {
 }
 
 std::expected<Catalogue, std::string> list_tools(ServiceClient& client) {
-  auto result = rpc_call(client, "tools/list", Json::object());
+  auto result = rpc_call(client, "tools/list", BuiltObject());
   if (!result) return std::unexpected(std::move(result.error()));
   return Catalogue(std::move(*result));
 }
@@ -28,8 +28,10 @@ std::expected<std::reference_wrapper<const JsonValue>, std::string> find_tool(
 }
 
 std::expected<JsonDocument, std::string> call_tool(ServiceClient& client, std::string_view name,
-                                                   const Json& arguments) {
-  const Json params = {{"name", name}, {"arguments", arguments}};
+                                                   const BuiltObject& arguments) {
+  BuiltObject params;
+  params.set("name", Json(name));
+  params.set("arguments", arguments);
   return rpc_call(client, "tools/call", params);
 }
 

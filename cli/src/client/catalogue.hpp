@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/service_client.hpp"
+#include "json/built_object.hpp"
 #include "json/json_value.hpp"
 
 #include <expected>
@@ -34,6 +35,6 @@ std::expected<std::reference_wrapper<const JsonValue>, std::string> find_tool(
 
 // Runs a tool; gives the answer narrowed to its "result", unchanged.
 std::expected<JsonDocument, std::string> call_tool(ServiceClient& client, std::string_view name,
-                                                   const Json& arguments);
+                                                   const BuiltObject& arguments);
 
 }  // namespace velnor

@@ -1,5 +1,6 @@
 #include "client/oauth.hpp"
 
+#include "client/shown_address.hpp"
 #include "json/json_members.hpp"
 #include "system/terminal_text.hpp"
 
@@ -17,7 +18,26 @@ std::optional<std::uint64_t> lifetime_of(const JsonValue& answer) {
 
 constexpr std::uint64_t default_lifetime_seconds = 3600;
 
+// A token goes into a header line of every later request: a control character in it (C0, DEL, or
+// C1 as UTF-8 writes it) would end or bend that line, so every request would fail to leave, and a
+// line feed would add a header of the service's choosing. Such a token is no token.
+bool holds_a_control(std::string_view token) {
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(token[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < token.size()) {
+      const auto next = static_cast<unsigned char>(token[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string sign_in_resource(std::string_view server) {
+  return address_without_user_info(server) + std::string(mcp_path);
+}
 
 std::expected<JsonDocument, std::string> oauth_post(Transport& transport, std::string_view path,
                                                     const Json& body) {
@@ -39,7 +59,8 @@ std::expected<Saved, std::string> saved_from_answer(const JsonValue& answer, std
                                                     const Clock& clock) {
   const auto access_token = string_member(answer, "access_token");
   const auto refresh_token = string_member(answer, "refresh_token");
-  if (!access_token || !refresh_token) {
+  if (!access_token || !refresh_token || holds_a_control(*access_token) ||
+      holds_a_control(*refresh_token)) {
     return std::unexpected("Velnor's answer had no token in it. Sign in again with: velnor login");
   }
   const std::uint64_t lifetime = lifetime_of(answer).value_or(default_lifetime_seconds);

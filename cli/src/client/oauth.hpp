@@ -25,6 +25,11 @@ std::expected<Saved, std::string> saved_from_answer(const JsonValue& answer, std
 
 inline constexpr std::string_view register_path = "/api/mcp/oauth/register";
 inline constexpr std::string_view token_path = "/api/mcp/oauth/token";
+
+// What a sign-in is for: the address of the MCP endpoint, without the user and password that the
+// server address may hold (those are this computer's own, for reaching the address, and the
+// resource is shown in the browser and sent in the token requests).
+std::string sign_in_resource(std::string_view server);
 inline constexpr std::string_view mcp_path = "/api/mcp";
 
 }  // namespace velnor

@@ -25,7 +25,7 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
   const Json request = {{"grant_type", "refresh_token"},
                         {"refresh_token", saved->refresh_token},
                         {"client_id", saved->client_id},
-                        {"resource", server + std::string(mcp_path)}};
+                        {"resource", sign_in_resource(server)}};
   const auto answer = oauth_post(client.transport, token_path, request);
   if (!answer) {
     // A velnor that renewed without the lock (or past its wait) may have stored a sign-in a moment
@@ -44,7 +44,8 @@ std::expected<void, std::string> refresh_sign_in(ServiceClient& client) {
     return std::unexpected(std::string(sign_in_ended_message));
   }
 
-  auto renewed = saved_from_answer(answer->root(), saved->client_id, saved->company, client.system.clock);
+  auto renewed =
+      saved_from_answer(answer->root(), saved->client_id, saved->company, client.system.clock);
   if (!renewed) return std::unexpected(std::move(renewed.error()));
 
   // The keychain may have changed while the token request was out: another velnor signed out,

@@ -48,7 +48,17 @@ std::expected<JsonDocument, std::string> judge_body(TransportAnswer& answer) {
 
 std::expected<JsonDocument, std::string> rpc_call(ServiceClient& client, std::string_view method,
                                                   const Json& params) {
-  const Json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
+  return rpc_call(client, method, BuiltObject(params));
+}
+
+std::expected<JsonDocument, std::string> rpc_call(ServiceClient& client, std::string_view method,
+                                                  const BuiltObject& params) {
+  // The parameters are written where they stand: a tool's arguments may be megabytes.
+  BuiltObject request;
+  request.set("jsonrpc", Json("2.0"));
+  request.set("id", Json(1));
+  request.set("method", Json(method));
+  request.set("params", params);
   bool retried = false;
   while (true) {
     if (expires_soon(client.credential, client.system.clock.now_seconds())) {

@@ -42,6 +42,20 @@ std::optional<Span> password_span(std::string_view address) {
   return Span{host_part + colon, at - colon};
 }
 
+// Where the user information stands, with the "@" after it.
+std::optional<Span> user_info_span(std::string_view address) {
+  std::size_t host_part = 0;
+  if (const auto scheme_end = address.find("://");
+      scheme_end != std::string_view::npos && is_scheme(address.substr(0, scheme_end))) {
+    host_part = scheme_end + 3;
+  }
+  const std::string_view rest = address.substr(host_part);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return Span{host_part, at + 1};
+}
+
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -62,6 +76,12 @@ std::optional<std::string> decoded_password(std::string_view address) {
 }
 
 }  // namespace
+
+std::string address_without_user_info(std::string_view address) {
+  std::string shown(address);
+  if (const auto span = user_info_span(address)) shown.erase(span->start, span->length);
+  return shown;
+}
 
 std::string address_without_password(std::string_view address) {
   const auto span = password_span(address);

@@ -11,6 +11,11 @@ namespace velnor {
 // stays, so that the person still recognises the address they gave.
 std::string address_without_password(std::string_view address);
 
+// An address without its user information: "https://name:password@host/path" becomes
+// "https://host/path". For what leaves this program as the service's name rather than as a place
+// to connect to: the address handed to the browser, and the resource a sign-in is for.
+std::string address_without_user_info(std::string_view address);
+
 // Text that may quote the addresses (such as libcurl's own error detail), with every occurrence
 // of each address shown without its password, and any other occurrence of a password, as written
 // or decoded, replaced by "***".

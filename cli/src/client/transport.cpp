@@ -234,8 +234,29 @@ std::string plain_http_message(const std::string& server) {
 std::expected<TransportAnswer, std::string> Transport::post_json(
     std::string_view path, const Json& body, std::optional<std::string_view> token,
     RequestBody kind) {
+  return post_text(path, to_pretty_json(body), token, kind);
+}
+
+std::expected<TransportAnswer, std::string> Transport::post_json(
+    std::string_view path, const BuiltObject& body, std::optional<std::string_view> token,
+    RequestBody kind) {
+  // Indenting multiplies a large value many times over: 10 MB of small numbers became 70 MB, and
+  // 10 MB nested nearly a thousand deep gigabytes, each line starting with up to 2000 spaces. Such
+  // a body goes on one line, which the service reads the same.
+  if (pretty_json_size(body) > max_indented_body) {
+    return post_text(path, to_compact_json(body), token, kind);
+  }
+  return post_text(path, to_pretty_json(body), token, kind);
+}
+
+std::expected<TransportAnswer, std::string> Transport::post_text(
+    std::string_view path, const std::string& body_text, std::optional<std::string_view> token,
+    RequestBody kind) {
   const auto unreachable = std::unexpected(unreachable_message());
-  const std::string url = server_ + std::string(path);
+  // A user and password in the server address are never sent. The service's requests carry their
+  // own Authorization header (libcurl would send them as Basic otherwise), and a sign-in's
+  // requests carry none at all, as the service expects of them.
+  const std::string url = address_without_user_info(server_) + std::string(path);
   if (!is_absolute_http_url(url)) {
     debug_.line("not sent: " + address_for_debug(url) +
                 " is not an absolute http or https address");
@@ -276,7 +297,6 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   if (token) headers_ok = headers_ok && add_header("Authorization: Bearer " + std::string(*token));
   if (!headers_ok) return unreachable;
 
-  const std::string body_text = to_pretty_json(body);
   Exchange exchange;
   exchange.handle = curl;
   exchange.kind = kind;

@@ -4,6 +4,7 @@
 #include "client/proxy_settings.hpp"
 #include "client/transport_trust.hpp"
 #include "client/trusted_roots.hpp"
+#include "json/built_object.hpp"
 #include "json/json_value.hpp"
 #include "system/debug_log.hpp"
 #include "system/environment.hpp"
@@ -61,6 +62,9 @@ class Transport {
   [[nodiscard]] std::expected<TransportAnswer, std::string> post_json(
       std::string_view path, const Json& body, std::optional<std::string_view> token,
       RequestBody kind = RequestBody::plain);
+  [[nodiscard]] std::expected<TransportAnswer, std::string> post_json(
+      std::string_view path, const BuiltObject& body, std::optional<std::string_view> token,
+      RequestBody kind = RequestBody::plain);
 
   // Checks, once, what must hold before anything is sent: that libcurl uses the TLS library this
   // program was built for, and that the roots a person added (VELNOR_EXTRA_CA_CERTS) can be read.
@@ -72,6 +76,11 @@ class Transport {
   [[nodiscard]] std::string unreachable_message() const;
 
  private:
+  // The exchange itself, with the body already written.
+  [[nodiscard]] std::expected<TransportAnswer, std::string> post_text(
+      std::string_view path, const std::string& body_text, std::optional<std::string_view> token,
+      RequestBody kind);
+
   struct Session;
   std::string server_;
   ProxySettings proxy_;
@@ -82,6 +91,10 @@ class Transport {
   DebugLog debug_;
   std::chrono::seconds time_limit_{320};
 };
+
+// The longest request body sent in the indented form; a longer one is sent on one line. Every
+// request but a tool call with a large --input is far shorter.
+inline constexpr std::size_t max_indented_body = 1024 * 1024;
 
 // The largest answer body read, counted after gzip decoding.
 inline constexpr std::size_t max_answer_body = 10 * 1024 * 1024;

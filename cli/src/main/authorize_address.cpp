@@ -41,7 +41,7 @@ std::string authorize_address(std::string_view server, std::string_view client_i
   address += "&code_challenge_method=S256&state=";
   address += made.state;
   address += "&resource=";
-  address += percent_encode(std::string(server) + std::string(mcp_path));
+  address += percent_encode(sign_in_resource(server));
   if (full) address += "&scope=full";
   return address;
 }

@@ -24,11 +24,23 @@ struct Source {
   [[nodiscard]] std::string shown() const { return one_line(name); }
 };
 
-std::expected<Json, std::string> object_from(std::string_view content, const Source& source) {
-  if (content.starts_with(byte_order_mark)) content.remove_prefix(byte_order_mark.size());
-  auto object = read_json(content);
-  if (object && object->is_object()) return std::move(*object);
-  if (starts_as_utf16(content)) {
+std::string out_of_memory(std::string_view source) {
+  return "velnor ran out of memory reading " + std::string(source) +
+         ". Free some memory and try again.";
+}
+
+// The text is handed over whole to the document, which decodes it where it stands.
+std::expected<JsonDocument, std::string> object_from(std::string content, const Source& source) {
+  if (std::string_view(content).starts_with(byte_order_mark)) {
+    content.erase(0, byte_order_mark.size());
+  }
+  const bool utf16 = starts_as_utf16(content);
+  auto object = read_json_document(std::move(content));
+  if (object && object->root().is_object()) return std::move(*object);
+  if (!object && object.error() == JsonReadFailure::out_of_memory) {
+    return std::unexpected(out_of_memory(source.shown()));
+  }
+  if (utf16) {
     return std::unexpected("--input could not read " + source.shown() +
                            ": it is UTF-16 text. Save it as UTF-8.");
   }
@@ -52,23 +64,27 @@ std::string read_failure(const InputReadFailure& failure, const Source& source,
 
 }  // namespace
 
-std::expected<Json, std::string> input_object(std::string_view text, const InputFiles& files,
-                                              std::size_t max_bytes) {
+std::expected<JsonDocument, std::string> input_object(std::string_view text,
+                                                      const InputFiles& files,
+                                                      std::size_t max_bytes) {
   if (text == "-") {
     const Source source{"standard input", false};
     auto content = files.read_standard_input(max_bytes);
     if (!content) return std::unexpected(read_failure(content.error(), source, max_bytes));
-    return object_from(*content, source);
+    return object_from(std::move(*content), source);
   }
   if (text.starts_with('@')) {
     const Source source{std::string(text.substr(1)), true};
     if (source.name.empty()) return std::unexpected("--input @ needs a file name after the @.");
     auto content = files.read_file(source.name, max_bytes);
     if (!content) return std::unexpected(read_failure(content.error(), source, max_bytes));
-    return object_from(*content, source);
+    return object_from(std::move(*content), source);
   }
-  auto object = read_json(text);
-  if (!object || !object->is_object()) {
+  auto object = read_json_document(std::string(text));
+  if (!object && object.error() == JsonReadFailure::out_of_memory) {
+    return std::unexpected(out_of_memory("the JSON after --input"));
+  }
+  if (!object || !object->root().is_object()) {
     return std::unexpected("--input takes a JSON object, such as '{\"query\": \"smith\"}'.");
   }
   return std::move(*object);

@@ -2,6 +2,7 @@
 
 #include "client/oauth.hpp"
 #include "client/saved_sign_in.hpp"
+#include "client/shown_address.hpp"
 #include "json/json_members.hpp"
 #include "lib/loopback_listener.hpp"
 #include "main/authorize_address.hpp"
@@ -69,13 +70,16 @@ Outcome login_command(CommandContext& context) {
 
   Transport& transport = context.transport;
   const std::string& server = transport.server();
+  // A user and password in the server address are this computer's own, for reaching the
+  // address; the browser and the screen never get them.
+  const std::string public_server = address_without_user_info(server);
   const std::string redirect = redirect_address(listener->port());
 
   const auto client_id = register_client(transport, redirect);
   if (!client_id) return std::unexpected(client_id.error());
 
-  show_address(context,
-               authorize_address(server, *client_id, redirect, *challenge, context.options.full));
+  show_address(context, authorize_address(public_server, *client_id, redirect, *challenge,
+                                          context.options.full));
 
   // At a terminal the person may also paste the address the browser ended on; a script's input is
   // left alone.
@@ -98,7 +102,7 @@ Outcome login_command(CommandContext& context) {
                          {"client_id", *client_id},
                          {"redirect_uri", redirect},
                          {"code_verifier", challenge->verifier},
-                         {"resource", server + std::string(mcp_path)}};
+                         {"resource", sign_in_resource(server)}};
   const auto answer = oauth_post(transport, token_path, exchange);
   if (!answer) return std::unexpected(answer.error());
   auto saved = saved_from_answer(answer->root(), *client_id, std::nullopt, context.system.clock);

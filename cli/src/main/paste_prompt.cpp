@@ -2,7 +2,12 @@
 
 namespace velnor {
 
-void PastePrompt::show() const {
+PastePrompt::~PastePrompt() {
+  if (shown_) input_.discard_unread();
+}
+
+void PastePrompt::show() {
+  shown_ = true;
   console_.err(
       "If your browser is on another computer, sign in there, then paste here the address "
       "it ends on (it starts with " +

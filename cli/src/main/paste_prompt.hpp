@@ -15,9 +15,15 @@ class PastePrompt final : public desktopauth::PastedLines {
  public:
   PastePrompt(TerminalInput& input, Console& console, std::string redirect)
       : input_(input), console_(console), redirect_(std::move(redirect)) {}
+  // Once the person was asked to paste, what they pasted and this program did not read (the
+  // browser's redirect came first, or the line came while the code was being exchanged) is
+  // thrown away, however the sign-in ends: the shell would otherwise run it.
+  ~PastePrompt() override;
+  PastePrompt(const PastePrompt&) = delete;
+  PastePrompt& operator=(const PastePrompt&) = delete;
 
   // The line that tells the person they may paste the address.
-  void show() const;
+  void show();
   std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) override;
   void not_an_address() override;
 
@@ -25,6 +31,7 @@ class PastePrompt final : public desktopauth::PastedLines {
   TerminalInput& input_;
   Console& console_;
   std::string redirect_;
+  bool shown_ = false;
 };
 
 }  // namespace velnor

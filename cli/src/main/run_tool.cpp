@@ -22,7 +22,7 @@ std::optional<std::string> selected_company(const ServiceClient& client,
   return std::nullopt;
 }
 
-std::optional<std::string> missing_required(const JsonValue& schema, const Json& arguments,
+std::optional<std::string> missing_required(const JsonValue& schema, const BuiltObject& arguments,
                                             std::string_view tool) {
   std::string missing;
   for (const std::string_view name : required_names(schema)) {

@@ -225,12 +225,13 @@ std::expected<Json, std::string> convert_value(std::string_view key, std::string
                          ".");
 }
 
-std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::string_view tool,
-                                                 std::span<const std::string> words,
-                                                 const InputFiles& files) {
+std::expected<BuiltObject, std::string> build_arguments(const JsonValue& schema,
+                                                        std::string_view tool,
+                                                        std::span<const std::string> words,
+                                                        const InputFiles& files) {
   const JsonValue* properties = schema_properties(schema);
   const JsonValue no_schema;
-  Json arguments = Json::object();
+  BuiltObject arguments;
 
   for (std::size_t j = 0; j < words.size(); ++j) {
     const std::string_view word = words[j];
@@ -260,8 +261,9 @@ std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::s
       }
       auto object = input_object(text, files, max_input_text);
       if (!object) return std::unexpected(std::move(object.error()));
-      for (auto& [member, value] : object->items())
-        arguments[member] = std::move(value);
+      const JsonValue& kept = arguments.keep(std::move(*object));
+      for (const JsonMember& member : kept.members())
+        arguments.set(member.key, member.value);
       continue;
     }
 
@@ -292,20 +294,18 @@ std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::s
         if (!list) {
           return std::unexpected("--" + key + " takes a JSON list, such as '[\"a\", \"b\"]'.");
         }
-        arguments[key] = std::move(*list);
+        arguments.set(key, std::move(*list));
         continue;
       }
       auto item = convert_value(key, text, item_schema(*property));
       if (!item) return std::unexpected(std::move(item.error()));
-      Json& slot = arguments[key];
-      if (!slot.is_array()) slot = Json::array();
-      slot.push_back(std::move(*item));
+      arguments.append(key, std::move(*item));
       continue;
     }
 
     auto value = convert_value(key, text, *property);
     if (!value) return std::unexpected(std::move(value.error()));
-    arguments[key] = std::move(*value);
+    arguments.set(key, std::move(*value));
   }
   return arguments;
 }

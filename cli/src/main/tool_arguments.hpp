@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/built_object.hpp"
 #include "json/json_value.hpp"
 #include "system/input_files.hpp"
 
@@ -12,10 +13,12 @@ namespace velnor {
 
 // Turns a tool's flag words into its arguments object, typed by the tool's input schema. The first
 // wrong word ends the walk with a message that names the flag and, where it helps, the flags the
-// tool takes. `files` gives what `--input @file` and `--input -` name.
-std::expected<Json, std::string> build_arguments(const JsonValue& schema, std::string_view tool,
-                                                 std::span<const std::string> words,
-                                                 const InputFiles& files);
+// tool takes. `files` gives what `--input @file` and `--input -` name; the members of --input are
+// held as read, not copied.
+std::expected<BuiltObject, std::string> build_arguments(const JsonValue& schema,
+                                                        std::string_view tool,
+                                                        std::span<const std::string> words,
+                                                        const InputFiles& files);
 
 // The most `--input @file` and `--input -` read: as much as the service may answer with.
 inline constexpr std::size_t max_input_text = 10 * 1024 * 1024;

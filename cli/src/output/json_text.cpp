@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <variant>
 
 namespace velnor {
 namespace {
@@ -69,12 +71,26 @@ class JsonOut {
  public:
   JsonOut() = default;
   explicit JsonOut(const JsonSink& sink) : sink_(&sink) {}
+  // Gathers into one string of exactly the room given, where the length is known beforehand.
+  explicit JsonOut(std::size_t room) { text_.reserve(room); }
+  // Only counts the bytes the text would have, so that a text is measured in the time its values
+  // take, however much indentation it would hold.
+  struct CountOnly {};
+  explicit JsonOut(CountOnly /*unused*/) : counting_(true) {}
 
   JsonOut& operator+=(char c) {
+    if (counting_) {
+      ++counted_;
+      return *this;
+    }
     text_ += c;
     return *this;
   }
   JsonOut& operator+=(std::string_view run) {
+    if (counting_) {
+      counted_ += run.size();
+      return *this;
+    }
     if (sink_ != nullptr && run.size() >= output_piece_size) {
       hand_over();
       (*sink_)(run);
@@ -84,11 +100,20 @@ class JsonOut {
     if (sink_ != nullptr && text_.size() >= output_piece_size) hand_over();
     return *this;
   }
-  void append(std::size_t count, char c) { text_.append(count, c); }
+  void append(std::size_t count, char c) {
+    if (counting_) {
+      counted_ += count;
+      return;
+    }
+    text_.append(count, c);
+  }
   // Makes room for a long string when everything is kept in one string.
   void expect(std::size_t more) {
-    if (sink_ == nullptr) text_.reserve(text_.size() + more + room_after_long_string);
+    if (sink_ == nullptr && !counting_) {
+      text_.reserve(text_.size() + more + room_after_long_string);
+    }
   }
+  [[nodiscard]] std::size_t counted() const { return counted_; }
   // What has not been handed over yet.
   std::string take() { return std::move(text_); }
 
@@ -100,6 +125,8 @@ class JsonOut {
 
   const JsonSink* sink_ = nullptr;
   std::string text_;
+  bool counting_ = false;
+  std::size_t counted_ = 0;
 };
 
 void append_string(JsonOut& out, std::string_view text) {
@@ -391,7 +418,114 @@ void append_compact(JsonOut& out, const Value& value) {
   }
 }
 
+// A built object's members are each of either kind, or a list read with items after it, or a
+// built object again: each is written by the same writer as a value of its kind.
+void append_pretty(JsonOut& out, const BuiltObject& object, std::size_t depth);
+void append_compact(JsonOut& out, const BuiltObject& object);
+
+template <typename Write>
+void append_member_value(const BuiltObject::Member& member, Write write) {
+  std::visit(
+      [&](const auto& held) {
+        using Held = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<Held, Json> ||
+                      std::is_same_v<Held, BuiltObject::ExtendedList>) {
+          write(held);
+        } else {
+          write(*held);
+        }
+      },
+      member);
+}
+
+void append_pretty(JsonOut& out, const BuiltObject::ExtendedList& list, std::size_t depth) {
+  bool first = true;
+  const auto element = [&](const auto& value) {
+    out += first ? "[\n" : ",\n";
+    first = false;
+    append_indent(out, depth + 1);
+    append_pretty(out, value, depth + 1);
+  };
+  for_each_element(*list.read, element);
+  for_each_element(list.more, element);
+  if (first) {
+    out += "[]";
+    return;
+  }
+  out += '\n';
+  append_indent(out, depth);
+  out += ']';
+}
+
+void append_compact(JsonOut& out, const BuiltObject::ExtendedList& list) {
+  bool first = true;
+  const auto element = [&](const auto& value) {
+    out += first ? "[" : ",";
+    first = false;
+    append_compact(out, value);
+  };
+  for_each_element(*list.read, element);
+  for_each_element(list.more, element);
+  out += first ? "[]" : "]";
+}
+
+void append_pretty(JsonOut& out, const BuiltObject& object, std::size_t depth) {
+  if (object.empty()) {
+    out += "{}";
+    return;
+  }
+  bool first = true;
+  for (const auto& [key, member] : object.members()) {
+    out += first ? "{\n" : ",\n";
+    first = false;
+    append_indent(out, depth + 1);
+    append_string(out, key);
+    out += ": ";
+    append_member_value(member, [&](const auto& value) { append_pretty(out, value, depth + 1); });
+  }
+  out += '\n';
+  append_indent(out, depth);
+  out += '}';
+}
+
+void append_compact(JsonOut& out, const BuiltObject& object) {
+  bool first = true;
+  for (const auto& [key, member] : object.members()) {
+    out += first ? "{" : ",";
+    first = false;
+    append_string(out, key);
+    out += ':';
+    append_member_value(member, [&](const auto& value) { append_compact(out, value); });
+  }
+  out += first ? "{}" : "}";
+}
+
 }  // namespace
+
+// A large --input makes a large body: its length is counted first, so that the text is made in one
+// block of its own size and never copied on the way to doubling.
+template <typename Write>
+std::string written_in_one_block(Write write) {
+  JsonOut counting(JsonOut::CountOnly{});
+  write(counting);
+  JsonOut out(counting.counted());
+  write(out);
+  return out.take();
+}
+
+std::size_t pretty_json_size(const BuiltObject& object) {
+  JsonOut counting(JsonOut::CountOnly{});
+  append_pretty(counting, object, 0);
+  return counting.counted();
+}
+
+std::string to_pretty_json(const BuiltObject& object) {
+  return written_in_one_block([&](JsonOut& out) { append_pretty(out, object, 0); });
+}
+
+std::string to_compact_json(const BuiltObject& object) {
+  return written_in_one_block([&](JsonOut& out) { append_compact(out, object); });
+}
 
 std::string to_pretty_json(const Json& value) {
   JsonOut out;

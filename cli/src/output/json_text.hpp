@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/built_object.hpp"
 #include "json/json_value.hpp"
 
 #include <cstddef>
@@ -14,6 +15,10 @@ namespace velnor {
 // per line, two spaces per level, members in key order, no line feed after the last bracket.
 std::string to_pretty_json(const Json& value);
 std::string to_pretty_json(const JsonValue& value);
+std::string to_pretty_json(const BuiltObject& object);
+// How long the indented form of the object is, found in the time its values take to go through
+// (the indentation is counted, not made).
+std::size_t pretty_json_size(const BuiltObject& object);
 
 // Takes the text in pieces, in order.
 using JsonSink = std::function<void(std::string_view)>;
@@ -37,6 +42,7 @@ std::string write_pretty_json_list(std::span<const JsonValue> values,
 // The same value on one line, with no spaces: for values that stand inside a sentence.
 std::string to_compact_json(const Json& value);
 std::string to_compact_json(const JsonValue& value);
+std::string to_compact_json(const BuiltObject& object);
 
 // The text of an object member that is a string; the empty text in every other case.
 std::string_view member_text(const JsonValue& value, std::string_view key);

@@ -19,15 +19,16 @@ std::optional<std::vector<std::string>> browser_command(const Environment& env,
 
 std::vector<std::string> environment_for_browser(std::vector<std::string> entries,
                                                  bool names_heed_case) {
-  constexpr std::string_view key = "VELNOR_KEY=";
-  const auto is_key = [&](const std::string& entry) {
-    if (entry.size() < key.size()) return false;
-    if (names_heed_case) return entry.starts_with(key);
-    return std::equal(key.begin(), key.end(), entry.begin(), [](char wanted, char given) {
+  const auto names = [&](const std::string& entry, std::string_view name) {
+    if (entry.size() < name.size()) return false;
+    if (names_heed_case) return entry.starts_with(name);
+    return std::equal(name.begin(), name.end(), entry.begin(), [](char wanted, char given) {
       return wanted == std::toupper(static_cast<unsigned char>(given));
     });
   };
-  std::erase_if(entries, is_key);
+  std::erase_if(entries, [&](const std::string& entry) {
+    return names(entry, "VELNOR_KEY=") || names(entry, "VELNOR_SERVER=");
+  });
   return entries;
 }
 

@@ -34,9 +34,10 @@ std::optional<std::string_view> desktop_opener_program();
 std::optional<std::vector<std::string>> browser_command(const Environment& env,
                                                         std::string_view address);
 
-// The environment the browser is started with: ours, as "NAME=value" entries, without the key (a
-// sign-in has no use for it, and the browser has no business holding it). Where names do not heed
-// case (Windows), no spelling of the key's name is passed either.
+// The environment the browser is started with: ours, as "NAME=value" entries, without the key and
+// the server address (which may hold a password): a sign-in has no use for them, and the browser
+// has no business holding them. Where names do not heed case (Windows), no spelling of their names
+// is passed either.
 std::vector<std::string> environment_for_browser(std::vector<std::string> entries,
                                                  bool names_heed_case);
 

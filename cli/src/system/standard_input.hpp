@@ -11,6 +11,7 @@ class StandardInput final : public TerminalInput {
  public:
   [[nodiscard]] bool is_terminal() const override;
   std::optional<TypedLine> wait_for_line(std::chrono::milliseconds wait) override;
+  void discard_unread() override;
 
  private:
   TypedLines lines_{max_typed_line};

@@ -27,6 +27,10 @@ class TerminalInput {
   // Waits up to `wait` for the next whole line; nothing when none came in that time. Once the
   // input has ended, it only waits.
   virtual std::optional<TypedLine> wait_for_line(std::chrono::milliseconds wait) = 0;
+  // Throws away what was typed and not read yet, a line or part of one, so that it never reaches
+  // the program that reads the terminal next (the shell, which would run it and keep it in its
+  // history). Does nothing when this program may not touch the terminal now.
+  virtual void discard_unread() = 0;
 };
 
 }  // namespace velnor

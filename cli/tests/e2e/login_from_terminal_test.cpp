@@ -46,12 +46,20 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 class TerminalVelnor {
  public:
   // In the background, velnor runs in a process group of its own, as a shell's `velnor login &`:
-  // the terminal is still its standard input, but it may not read it.
-  enum class Job { foreground, background };
+  // the terminal is still its standard input, but it may not read it. Before a shell, velnor runs
+  // in the foreground with the terminal echoing what is typed, and a shell reads the line typed
+  // after velnor has ended and shows it as "next read:[...]".
+  enum class Job { foreground, background, before_a_shell };
   TerminalVelnor(const std::vector<std::string>& words,
                  const std::map<std::string, std::string>& environment, Job job = Job::foreground) {
     // Through VELNOR_UNDER_TEST's launcher, if it names one.
-    std::vector<std::string> argv = velnor_launcher();
+    std::vector<std::string> argv;
+    if (job == Job::before_a_shell) {
+      argv = {"/bin/sh", "-c",
+              "\"$@\"; echo 'velnor ended'; IFS= read -r line; echo \"next read:[$line]\"", "sh"};
+    }
+    const auto launcher = velnor_launcher();
+    argv.insert(argv.end(), launcher.begin(), launcher.end());
     argv.push_back(velnor_binary());
     argv.insert(argv.end(), words.begin(), words.end());
     std::vector<std::string> env_lines;
@@ -71,7 +79,7 @@ class TerminalVelnor {
       // The terminal's usual settings, lines edited as a person types them, but without echo.
       termios settings{};
       ::tcgetattr(STDIN_FILENO, &settings);
-      settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      if (job != Job::before_a_shell) settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
       if (job == Job::background) {
         // The session's leader stays the terminal's foreground job and passes on the status.
@@ -255,6 +263,34 @@ TEST_F(LoginFromTerminal, TheBrowserStillSignsInWhenItReachesTheListenerFirst) {
   EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\n")) << page;
   EXPECT_EQ(running->finish(), 0) << running->shown();
   EXPECT_TRUE(running->shown().ends_with(hint_end + "Signed in to Velnor. Try: velnor whoami\r\n"))
+      << running->shown();
+  EXPECT_EQ(exchanged_codes(), std::vector<std::string>{"browser-Code"});
+}
+
+// What was pasted and not read by velnor (here a line not yet ended when the browser's redirect
+// wins) is thrown away when velnor ends: the shell after it reads only what is typed after that.
+TEST_F(LoginFromTerminal, APasteLeftUnreadNeverReachesTheShell) {
+  running.emplace(std::vector<std::string>{"login", "--no-browser"}, velnor.environment(),
+                  TerminalVelnor::Job::before_a_shell);
+  ASSERT_TRUE(running->wait_for(hint_end)) << running->shown();
+  state = query_value(running->shown(), "state");
+  const auto registrations = service.requests_to("/api/mcp/oauth/register");
+  ASSERT_EQ(registrations.size(), 1u);
+  const std::string redirect = registrations.front().json()["redirect_uris"][0];
+  port = std::stoi(redirect.substr(std::string("http://127.0.0.1:").size()));
+
+  // The terminal echoes the text once it holds it, unread until its line ends.
+  const std::string pasted = redirect + "?code=" + code + "&state=" + state;
+  running->type(pasted);
+  ASSERT_TRUE(running->wait_for(pasted)) << running->shown();
+  const std::string page = send_redirect(port, "/callback?code=browser-Code&state=" + state);
+  EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\n")) << page;
+  ASSERT_TRUE(running->wait_for("velnor ended\r\n")) << running->shown();
+  EXPECT_NE(running->shown().find("Signed in to Velnor."), std::string::npos) << running->shown();
+
+  running->type("typed after velnor\n");
+  EXPECT_EQ(running->finish(), 0) << running->shown();
+  EXPECT_NE(running->shown().find("next read:[typed after velnor]\r\n"), std::string::npos)
       << running->shown();
   EXPECT_EQ(exchanged_codes(), std::vector<std::string>{"browser-Code"});
 }

@@ -390,5 +390,22 @@ TEST_F(Login, AKeychainThatWouldAskThePersonIsNotAskedAndNothingWaits) {
   EXPECT_EQ(calls.find("call Prompt\n"), std::string::npos) << calls;
 }
 
+// A keychain that will only delete the sign-in after asking the person: velnor does not ask, and
+// logout says the sign-in is still kept instead of reporting it removed.
+TEST_F(Login, ALogoutTheKeychainWouldAskThePersonForIsNotReportedDone) {
+  FakeKeychainSession keychain("holding");
+  ASSERT_TRUE(keychain.ready()) << keychain.calls();
+  velnor.set_env("DBUS_SESSION_BUS_ADDRESS", keychain.address());
+  const auto result = velnor.run({"logout"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "This computer's keychain would not remove your sign in, so it is still kept. Unlock "
+            "the keychain and try again.\n");
+  const std::string calls = keychain.calls();
+  EXPECT_NE(calls.find("call Delete\n"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("call Prompt\n"), std::string::npos) << calls;
+}
+
 }  // namespace
 }  // namespace velnor::test_support

@@ -1,7 +1,9 @@
 // The browser sign-in with recognisable secrets: the key in VELNOR_KEY, the authorization code, the
 // code verifier and both tokens appear nowhere a person or another program can see them: not on
 // either stream, not among the browser's arguments (the address carries the challenge and state,
-// which are meant to be seen), and not in the environment the browser is started with.
+// which are meant to be seen), and not in the environment the browser is started with. Nor does a
+// password in the server address, which is not sent with the sign-in's requests either.
+#include "main/authorize_address.hpp"
 #include "support/fake_service.hpp"
 #include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
@@ -19,6 +21,13 @@ const std::string key_marker = "KEYMARKER-4e1d";
 const std::string code_marker = "CODEMARKER-93ab";
 const std::string access_marker = "ACCESSMARKER-70fe";
 const std::string refresh_marker = "REFRESHMARKER-c28a";
+const std::string password_marker = "PASSMARKER-5b90";
+
+// The service's address with a user and password in it, as a person may give it.
+std::string with_password(const std::string& address) {
+  const auto host = address.find("://") + 3;
+  return address.substr(0, host) + "someone:" + password_marker + "@" + address.substr(host);
+}
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,7 +63,8 @@ TEST(SignInSecrets, NoneReachTheStreamsTheBrowserOrItsEnvironment) {
   for (const auto& [exchange_refused, debug] :
        {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
     FakeService service;
-    const auto entry = remove_at_end(service.address());
+    const std::string server = with_password(service.address());
+    const auto entry = remove_at_end(server);
     service.reply("/api/mcp/oauth/register", Reply::json({{"client_id", "cid"}}, 201));
     service.reply("/api/mcp/oauth/token",
                   exchange_refused
@@ -68,7 +78,7 @@ TEST(SignInSecrets, NoneReachTheStreamsTheBrowserOrItsEnvironment) {
     write_browser(browser_folder.path());
     VelnorRunner velnor;
     velnor.inherit_env("DBUS_SESSION_BUS_ADDRESS");
-    velnor.set_env("VELNOR_SERVER", service.address());
+    velnor.set_env("VELNOR_SERVER", server);
     velnor.set_env("VELNOR_KEY", key_marker);
     velnor.set_env("BROWSER", (browser_folder.path() / "browser").string());
     if (debug) velnor.set_env("VELNOR_DEBUG", "1");
@@ -84,13 +94,24 @@ TEST(SignInSecrets, NoneReachTheStreamsTheBrowserOrItsEnvironment) {
     const std::string verifier = exchanges[0].json().value("code_verifier", "");
     ASSERT_EQ(verifier.size(), 43u);
     EXPECT_EQ(exchanges[0].json().value("code", ""), code_marker);
+    // The sign-in is for the service's address as the service knows it, and its requests carry no
+    // credentials at all: the address's own user and password are never sent.
+    EXPECT_EQ(exchanges[0].json().value("resource", ""), service.address() + "/api/mcp");
+    for (const auto& request :
+         {service.requests_to("/api/mcp/oauth/register").at(0), exchanges[0]}) {
+      EXPECT_FALSE(request.has_header("Authorization")) << request.header("Authorization");
+    }
 
     const std::string argv = file_text(browser_folder.path() / "argv");
     const std::string environment = file_text(browser_folder.path() / "environment");
     ASSERT_NE(argv.find("/connect/authorize?"), std::string::npos);
     ASSERT_FALSE(environment.empty());
     EXPECT_EQ(result.err.find("velnor: debug: POST ") != std::string::npos, debug) << result.err;
-    for (const auto& secret : {key_marker, code_marker, verifier, access_marker, refresh_marker}) {
+    EXPECT_NE(argv.find("resource=" + percent_encode(service.address() + "/api/mcp")),
+              std::string::npos)
+        << argv;
+    for (const auto& secret :
+         {key_marker, code_marker, verifier, access_marker, refresh_marker, password_marker}) {
       EXPECT_EQ(result.out.find(secret), std::string::npos) << secret;
       EXPECT_EQ(result.err.find(secret), std::string::npos) << secret;
       EXPECT_EQ(argv.find(secret), std::string::npos) << secret;

@@ -191,6 +191,31 @@ TEST(ToolRun, InputComesFromAFileOrStandardInput) {
   EXPECT_EQ(missing.methods(), std::vector<std::string>{"tools/list"});
 }
 
+// Standard input is taken up to 10 MiB and not a byte more, however the reads split it.
+TEST(ToolRun, StandardInputIsTakenUpToItsLimitExactly) {
+  const TempDir folder;
+  constexpr std::size_t limit = 10 * 1024 * 1024;
+  const std::string object = R"({"query":"at the limit"})";
+  for (const std::size_t size : {limit, limit + 1}) {
+    SCOPED_TRACE(size);
+    const std::string piped = (folder.path() / "piped.json").string();
+    std::ofstream(piped, std::ios::binary) << object << std::string(size - object.size(), ' ');
+    ASSERT_EQ(std::filesystem::file_size(piped), size);
+    ToolService tools;
+    const auto result = tools.velnor().run_with_input({"search", "--input", "-"}, piped);
+    if (size == limit) {
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(to_compact_json(tools.last_params().value("arguments", Json())),
+                R"({"query":"at the limit"})");
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "--input could not read standard input: it is larger than 10 MiB.\n");
+      EXPECT_EQ(tools.methods(), std::vector<std::string>{"tools/list"});
+    }
+  }
+}
+
 TEST(ToolRun, EachShortcutRunsItsTool) {
   const WireCase cases[] = {
       {{"whoami"}, {}, "get_workspace", "{}"},

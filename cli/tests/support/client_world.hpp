@@ -18,6 +18,7 @@ class NoTerminalInput final : public TerminalInput {
   std::optional<TypedLine> wait_for_line(std::chrono::milliseconds) override {
     return std::nullopt;
   }
+  void discard_unread() override {}
 };
 
 // The outside world of one in-process command: a fake service on loopback, a keychain in memory,

@@ -100,7 +100,7 @@ TEST(CallTool, SendsTheNameAndArgumentsAndGivesTheResultUnchanged) {
   world.service.reply("/api/mcp", Reply::rpc_result(result));
   auto client = world.client_with(KeyCredential{"k"});
   const Json arguments = {{"query", "acme"}, {"company", "Acme"}};
-  const auto outcome = call_tool(client, "search_records", arguments);
+  const auto outcome = call_tool(client, "search_records", BuiltObject(arguments));
   ASSERT_TRUE(outcome);
   EXPECT_EQ(owned_json(outcome->root()), result);
   const auto sent = world.service.requests_to("/api/mcp").at(0).json();

@@ -68,6 +68,10 @@ TEST(JsonOutOfRange, NumbersBeyondTheDoubleRangeReadAsInfiniteDoubles) {
       {R"({"a":-1E+400,"b":2})", R"({"a":null,"b":2})"},
       {"1.5e99999999999999999999", "null"},
       {R"(["1e400",1e-400,)" + std::string(400, '9') + "]", R"(["1e400",0.0,null])"},
+      // Any of the four kinds of white space may stand on either side, as in an answer written
+      // with CR LF line ends.
+      {"{\r\n  \"a\": 1e400\r\n}", R"({"a":null})"},
+      {"[\r1e400\r,\t-1e400\t,\n1e400\n, 1e400 ]", "[null,null,null,null]"},
   };
   for (const auto& [text, compact] : cases) {
     const auto value = read_json(text);

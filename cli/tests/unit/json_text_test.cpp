@@ -109,5 +109,39 @@ TEST(JsonText, LongStringsAreEscapedLikeShortOnes) {
   EXPECT_EQ(to_pretty_json(Json(text)), expected);
 }
 
+// A built object is written exactly as the same value built whole would be, whichever kind each
+// member is: read, built, a list read with items after it, or a built object inside.
+TEST(JsonText, ABuiltObjectIsWrittenLikeTheSameValueBuiltWhole) {
+  BuiltObject object;
+  const JsonValue& read = object.keep(
+      read_document(R"({"list":[1,{"a":[]}],"empty":[],"text":"x\ny","deep":{"b":2}})"));
+  for (const JsonMember& member : read.members())
+    object.set(member.key, member.value);
+  object.append("list", Json("more"));
+  object.append("list", Json::array());
+  object.append("empty", Json(3));
+  object.append("text", Json(true));
+  object.set("built", Json{{"z", nullptr}, {"y", 1.5}});
+  BuiltObject inner;
+  object.set("inner", inner);
+  BuiltObject outer;
+  outer.set("object", object);
+  outer.set("id", Json(1));
+
+  const Json whole = {{"id", 1},
+                      {"object",
+                       {{"list", Json::array({1, {{"a", Json::array()}}, "more", Json::array()})},
+                        {"empty", Json::array({3})},
+                        {"text", Json::array({true})},
+                        {"deep", {{"b", 2}}},
+                        {"built", {{"z", nullptr}, {"y", 1.5}}},
+                        {"inner", Json::object()}}}};
+  EXPECT_EQ(to_pretty_json(outer), to_pretty_json(whole));
+  EXPECT_EQ(pretty_json_size(outer), to_pretty_json(whole).size());
+  EXPECT_EQ(to_compact_json(outer), to_compact_json(whole));
+  EXPECT_EQ(to_compact_json(BuiltObject()), "{}");
+  EXPECT_EQ(to_pretty_json(BuiltObject()), "{}");
+}
+
 }  // namespace
 }  // namespace velnor

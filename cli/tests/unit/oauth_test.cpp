@@ -99,6 +99,15 @@ TEST(SavedFromAnswer, TakesBothTokensAndALifetimeThatIsAWholeNumber) {
   EXPECT_EQ(without_company->company, std::nullopt);
 }
 
+TEST(SavedFromAnswer, TokensOfAnyPrintableTextAreTaken) {
+  const FixedClock clock(1000);
+  const Json answer = {{"access_token", "a b\u00e9\u00a0\u2028"}, {"refresh_token", "r\"\\"}};
+  const auto saved = saved_from_answer(as_answer(answer).root(), "cid", std::nullopt, clock);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->access_token, "a b\u00e9\u00a0\u2028");
+  EXPECT_EQ(saved->refresh_token, "r\"\\");
+}
+
 TEST(SavedFromAnswer, AnAnswerWithoutBothTokensFails) {
   const FixedClock clock(1000);
   const Json answers[] = {
@@ -109,6 +118,13 @@ TEST(SavedFromAnswer, AnAnswerWithoutBothTokensFails) {
       {{"refresh_token", "r"}},
       {{"access_token", "a"}, {"refresh_token", nullptr}},
       {{"access_token", 1}, {"refresh_token", "r"}},
+      // A token that could not stand in a header line is no token.
+      {{"access_token", "a\nX-Other: 1"}, {"refresh_token", "r"}},
+      {{"access_token", "a"}, {"refresh_token", "r\r"}},
+      {{"access_token", std::string("a\0b", 3)}, {"refresh_token", "r"}},
+      {{"access_token", "a\tb"}, {"refresh_token", "r"}},
+      {{"access_token", "a"}, {"refresh_token", "r\x7F"}},
+      {{"access_token", "a\u0085"}, {"refresh_token", "r"}},
   };
   for (const auto& answer : answers) {
     const auto saved = saved_from_answer(as_answer(answer).root(), "cid", std::nullopt, clock);

@@ -39,6 +39,17 @@ TEST(RenewalLock, AFolderOthersCouldWriteIsNotTrusted) {
          fs::create_directory(folder);
          fs::permissions(folder, fs::perms::owner_all | fs::perms::group_write);
        }},
+      {"world-writable",
+       [](const fs::path& folder, const fs::path&) {
+         fs::create_directory(folder);
+         fs::permissions(folder,
+                         fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec);
+       }},
+      {"world-writable with the sticky bit, as /tmp is",
+       [](const fs::path& folder, const fs::path&) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+       }},
       {"a link to another folder",
        [](const fs::path& folder, const fs::path& elsewhere) {
          fs::create_directory(elsewhere / "target");

@@ -27,6 +27,21 @@ TEST(ShownAddress, LeavesOutThePasswordOnly) {
 
 // libcurl's text may quote an address as it was given: no password is left in it, as written or
 // decoded.
+TEST(ShownAddress, WithoutUserInfoLeavesOutUserAndPassword) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"http://user:pass@127.0.0.1:1", "http://127.0.0.1:1"},
+      {"https://user:p@ss@velnor.example/base", "https://velnor.example/base"},
+      {"https://user@velnor.example", "https://velnor.example"},
+      {"https://@velnor.example", "https://velnor.example"},
+      {"https://velnor.example/a@b?c@d#e@f", "https://velnor.example/a@b?c@d#e@f"},
+      {"u:p@velnor.example", "velnor.example"},
+      {"https://velnor.example", "https://velnor.example"},
+  };
+  for (const auto& [address, expected] : cases) {
+    EXPECT_EQ(address_without_user_info(address), expected) << address;
+  }
+}
+
 TEST(ShownAddress, TextQuotingAnAddressLosesItsPassword) {
   const std::string proxy = "ftp://someone:s%65cret@127.0.0.1:21";
   EXPECT_EQ(without_passwords("Unsupported proxy scheme for '" + proxy + "'", {proxy}),

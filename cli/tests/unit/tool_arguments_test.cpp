@@ -18,7 +18,8 @@ using test_support::read_document;
 
 // The outcome as one comparable text: the value in compact JSON (which tells 2 from 2.0), or the
 // message behind "!".
-std::string outcome_text(const std::expected<Json, std::string>& outcome) {
+template <typename Value>
+std::string outcome_text(const std::expected<Value, std::string>& outcome) {
   return outcome ? to_compact_json(*outcome) : "!" + outcome.error();
 }
 
@@ -130,6 +131,14 @@ TEST(ConvertValue, EnumItemsCompareAsJsonValues) {
        "!--max_rows is one of 18446744073709551615."},
       // A member that is not a list is no restriction.
       {R"({"enum":"open"})", "closed", R"("closed")"},
+      // Objects are equal with the same members, no fewer and no more, at any depth.
+      {R"({"type":"object","enum":[{"a":1,"b":2}]})", R"({"b":2,"a":1})", R"({"a":1,"b":2})"},
+      {R"({"type":"object","enum":[{"a":1,"b":2}]})", R"({"a":1})",
+       R"(!--max_rows is one of {"a":1,"b":2}.)"},
+      {R"({"type":"object","enum":[{"a":1}]})", R"({"a":1,"b":2})",
+       R"(!--max_rows is one of {"a":1}.)"},
+      {R"({"type":"object","enum":[{"a":{"b":[1,2]}}]})", R"({"a":{"b":[1]}})",
+       R"(!--max_rows is one of {"a":{"b":[1,2]}}.)"},
   };
   for (const auto& [property, text, expected] : cases) {
     EXPECT_EQ(outcome_text(convert_value("max_rows", text, read_document(property).root())),
@@ -202,6 +211,9 @@ TEST(BuildArguments, FlagsBecomeTypedArguments) {
       {{"--limit", "2", R"(--input={"limit":1})"}, R"({"limit":1})"},
       {{"--input", R"({"tags":"s"})", "--tags", "x"}, R"({"tags":["x"]})"},
       {{"--input", R"({"tags":["s"]})", "--tags", "x"}, R"({"tags":["s","x"]})"},
+      {{"--input", R"({"tags":[]})", "--tags", "x", "--tags", "y"}, R"({"tags":["x","y"]})"},
+      {{"--input", R"({"tags":["s"]})", "--tags", "x", "--input", R"({"tags":"t"})"},
+       R"({"tags":"t"})"},
       {{"--input", "{}"}, "{}"},
   };
   for (const auto& [words, expected] : cases) {

@@ -2,6 +2,7 @@
 
 #include "system/posix/input_wait.hpp"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,6 +24,11 @@ bool in_foreground() {
 
 bool StandardInput::is_terminal() const {
   return ::isatty(STDIN_FILENO) == 1 && in_foreground();
+}
+
+void StandardInput::discard_unread() {
+  // A job in the background that flushes its terminal is stopped, as one that reads it is.
+  if (is_terminal()) ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 std::optional<TypedLine> StandardInput::wait_for_line(std::chrono::milliseconds wait) {

@@ -40,6 +40,10 @@ bool StandardInput::is_terminal() const {
   return ::GetConsoleMode(input_handle(), &mode) != 0 && (mode & ENABLE_LINE_INPUT) != 0;
 }
 
+void StandardInput::discard_unread() {
+  if (is_terminal()) ::FlushConsoleInputBuffer(input_handle());
+}
+
 std::optional<TypedLine> StandardInput::wait_for_line(std::chrono::milliseconds wait) {
   if (auto line = lines_.take()) return line;
   const auto end = std::chrono::steady_clock::now() + wait;
