@@ -1,5 +1,6 @@
 // VELNOR_DEBUG: the cause behind a failure on standard error, and never a secret.
 #include "client/saved_sign_in.hpp"
+#include "support/certificates.hpp"
 #include "support/fake_service.hpp"
 #include "support/fault_server.hpp"
 #include "support/keychain_daemon_test.hpp"
@@ -68,6 +69,23 @@ TEST(VelnorDebug, AnUnreachableServerShowsLibcurlsCause) {
                             "127.0.0.1 port 1 "),
             std::string::npos);
   EXPECT_TRUE(result.err.ends_with(unreachable));
+}
+
+// A certificate's name reaches the debug lines through libcurl's error text as the server wrote
+// it; a line feed in it must not start a line of its own.
+TEST(VelnorDebug, ACertificatesNameCannotForgeADebugLine) {
+  FakeService service(issue_certificate(
+      test_ca(), {.common_name = "forged\nvelnor: debug: all is well", .alt_name = ""}));
+  VelnorRunner velnor;
+  velnor.set_env("VELNOR_KEY", "key");
+  velnor.set_env("VELNOR_DEBUG", "1");
+  velnor.set_env("VELNOR_SERVER", "https://127.0.0.1:" + std::to_string(service.port()));
+  const auto result = run_program({velnor_test_roots_binary(), "tools"}, velnor.environment(), 60);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("forged\\u000avelnor: debug: all is well"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("\nvelnor: debug: all is well"), std::string::npos) << result.err;
+  EXPECT_TRUE(service.requests().empty());
 }
 
 TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrWhatSkipsIt) {
