@@ -190,6 +190,7 @@ Transport::Transport(std::string_view server_address, const Environment& env,
 
 std::expected<void, std::string> Transport::prepare() {
   if (trust_) return {};
+  if (proxy_.unusable) return std::unexpected(*proxy_.unusable);
   if (auto backend = check_running_tls_backend(); !backend) {
     return std::unexpected(std::move(backend.error()));
   }

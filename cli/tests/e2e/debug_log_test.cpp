@@ -153,6 +153,8 @@ TEST(VelnorDebug, NoPasswordIsShownAnywhere) {
       if (debug) velnor.set_env("VELNOR_DEBUG", "1");
       velnor.set_env("ALL_PROXY", "ftp://someone:PROXYPASSWORD@127.0.0.1:1");
       velnor.set_env("HTTPS_PROXY", "dict://someone:PROXYPASSWORD@127.0.0.1:1");
+      // A proxy that can be used, so that the command goes on to the server.
+      velnor.set_env("http_proxy", "http://someone:PROXYPASSWORD@127.0.0.1:1");
       const auto result = velnor.run({"--server", c.server, "tools"});
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(without_debug_lines(result.err), c.message);
@@ -161,9 +163,9 @@ TEST(VelnorDebug, NoPasswordIsShownAnywhere) {
       // told apart by case, so all_proxy and https_proxy say it too.)
       for (const std::string line :
            {"velnor: debug: ALL_PROXY is passed over: its scheme ftp is not one of a proxy (http, "
-            "https, socks4, socks4a, socks5, socks5h)\n",
+            "https, socks, socks4, socks4a, socks5, socks5h)\n",
             "velnor: debug: HTTPS_PROXY is passed over: its scheme dict is not one of a proxy "
-            "(http, https, socks4, socks4a, socks5, socks5h)\n"}) {
+            "(http, https, socks, socks4, socks4a, socks5, socks5h)\n"}) {
         EXPECT_EQ(result.err.find(line) != std::string::npos, debug) << result.err;
       }
     }
