@@ -243,6 +243,23 @@ TEST(ProxySettings, TakesTheFirstVariableThatNamesAProxyAndNoProxyBeforeItsLower
       {{{"HTTPS_PROXY", "SOCKS5://p:1"}}, "SOCKS5://p:1", "", {}},
       {{{"all_proxy", "socks4a://p:1"}, {"http_proxy", "socks4://q:1"}}, "socks4a://p:1", "", {}},
       {{{"https_proxy", "https://p:443"}}, "https://p:443", "", {}},
+      // socks:// is SOCKS4, as libcurl reads it, and handed to libcurl so that no version of it
+      // can read it otherwise.
+      {{{"all_proxy", "socks://p:1080/"}}, "socks4://p:1080/", "", {}},
+      {{{"ALL_PROXY", "SOCKS://user:pw@p:1"}}, "socks4://user:pw@p:1", "", {}},
+      // A user name or password holding a control character, written as it is or encoded, would
+      // make libcurl drop the proxy without a word; other encoded bytes are the person's own.
+      {{{"ALL_PROXY", "http://us%0Aer:pw@p:1"},
+        {"all_proxy", "socks5h://u:p%00w@p:1"},
+        {"HTTPS_PROXY", "http://u:%7f@p:1"},
+        {"https_proxy", "http://u%1F@p:1"},
+        {"HTTP_PROXY", "http://u%41:p%2F%23%20ss@ok:1"}},
+       "http://u%41:p%2F%23%20ss@ok:1",
+       "",
+       {"ALL_PROXY is passed over: its user name or password holds a control character",
+        "all_proxy is passed over: its user name or password holds a control character",
+        "HTTPS_PROXY is passed over: its user name or password holds a control character",
+        "https_proxy is passed over: its user name or password holds a control character"}},
       // What is no proxy is passed over, and said why without the value, which may hold a password.
       {{{"ALL_PROXY", "ftp://user:secret@p:21"},
         {"HTTPS_PROXY", "dict://p:1"},
