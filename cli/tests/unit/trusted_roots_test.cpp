@@ -204,6 +204,36 @@ TEST(TrustedRoots, WhatTheContextsOwnStoreHoldsCountsForNothing) {
   EXPECT_TRUE(verifies_server(plain.get(), by_fallback_ca.port()));
 }
 
+int accept_anything(int, X509_STORE_CTX*) {
+  return 1;
+}
+
+// Set up as the most trusting libcurl would leave a context (verification off, a callback that
+// accepts every certificate, TLS 1.0 allowed), the context comes out of velnor's set-up refusing,
+// in the handshake itself, a server its roots do not vouch for, and TLS older than 1.2.
+TEST(TrustedRoots, TheSetUpMakesVelnorsVerdictFinalAndTls12TheFloor) {
+  const TlsIdentity other_ca = self_signed_certificate(
+      {.common_name = "A CA velnor does not trust", .alt_name = "", .certificate_authority = true});
+  FakeService by_other_ca(issue_certificate(other_ca, {}));
+  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                                  SSL_CTX_free);
+  ASSERT_TRUE(context);
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, accept_anything);
+  ASSERT_EQ(SSL_CTX_set_min_proto_version(context.get(), TLS1_VERSION), 1);
+
+  ASSERT_TRUE(trust_roots(context.get(), compiled_in_trusted_roots()));
+  EXPECT_EQ(SSL_CTX_get_verify_mode(context.get()), SSL_VERIFY_PEER);
+  EXPECT_EQ(SSL_CTX_get_verify_callback(context.get()), nullptr);
+  EXPECT_EQ(SSL_CTX_get_min_proto_version(context.get()), TLS1_2_VERSION);
+
+  const std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.get()), SSL_free);
+  BIO* connection = BIO_new_connect(("127.0.0.1:" + std::to_string(by_other_ca.port())).c_str());
+  ASSERT_TRUE(ssl && connection != nullptr);
+  SSL_set_bio(ssl.get(), connection, connection);
+  EXPECT_NE(SSL_connect(ssl.get()), 1);
+  EXPECT_NE(SSL_get_verify_result(ssl.get()), X509_V_OK);
+}
+
 // The roots a person adds reach every TLS connection, the one to an HTTPS proxy included.
 TEST(TrustedRoots, AddedRootsAreTrustedForAnHttpsProxyToo) {
   const TlsIdentity company_ca = self_signed_certificate(

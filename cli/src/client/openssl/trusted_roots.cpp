@@ -224,6 +224,17 @@ bool trust_roots(void* ssl_context, const RootsToTrust& roots, RefusedCertificat
   X509_LOOKUP_METHOD* method = root_lookup_method();
   const int refusal_slot = refused_certificate_slot();
   if (context == nullptr || method == nullptr || refusal_slot < 0) return false;
+  // velnor's verdict is final: a certificate its store refuses ends the handshake, whatever the
+  // libcurl in use set before (one that sets SSL_VERIFY_NONE and asks the platform's own store
+  // after the handshake would otherwise trust what velnor does not), and without a callback of
+  // anyone else's that could turn a refusal into an acceptance.
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  // TLS 1.2 is velnor's own floor, whatever an OpenSSL configuration file lowered it to.
+  const long floor = SSL_CTX_get_min_proto_version(context);
+  if ((floor == 0 || floor < TLS1_2_VERSION) &&
+      SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
+    return false;
+  }
 
   std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
   if (!store) return false;

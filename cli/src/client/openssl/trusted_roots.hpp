@@ -65,8 +65,9 @@ struct RefusedCertificate {
 // here, so that whatever is or will be in the context's certificate store counts for nothing (a
 // libcurl built to fall back to OpenSSL's default locations fills that store after this runs).
 // The context keeps its own copy of the views, so their bytes must outlive the context; so must
-// `refused`, where the first refused certificate is noted when it is given. False when there is no
-// root at all: then no server could be trusted.
+// `refused`, where the first refused certificate is noted when it is given. It also makes the
+// context refuse, in the handshake itself, a server its store does not verify, and any TLS older
+// than 1.2. False when there is no root at all: then no server could be trusted.
 bool trust_roots(void* ssl_context, const RootsToTrust& roots,
                  RefusedCertificate* refused = nullptr);
 
