@@ -60,7 +60,7 @@ TEST(TlsFloor, AServerOfTls10Or11IsRefusedWhateverOpensslConfSays) {
     velnor.set_env("OPENSSL_CONF", conf);
     velnor.set_env("VELNOR_SERVER", "https://127.0.0.1:" + port);
     const auto result =
-        run_program({velnor_test_roots_binary(), "tools"}, velnor.environment(), 60);
+        run_program({velnor_test_roots_binary(), "tools"}, velnor.environment(), 20);
     EXPECT_EQ(result.status, 1) << version;
     // The handshake itself failed: no request was sent, so the server never answered one.
     EXPECT_NE(result.err.find("libcurl error 35 (SSL connect error)"), std::string::npos)
