@@ -62,6 +62,37 @@ bool add_roots_named(X509_STORE* store, const TrustedRoots& roots, const X509_NA
   return added;
 }
 
+// The objects of a store, safe to look through while this lives. From OpenSSL 3.3 on, a copy of
+// the list holding its own references (the store's own list is deprecated in OpenSSL 4); before,
+// the store's own list, under the store's lock.
+class StoreObjects {
+ public:
+#if OPENSSL_VERSION_NUMBER >= 0x30300000L
+  explicit StoreObjects(X509_STORE* store) : list_(X509_STORE_get1_objects(store)) {}
+  ~StoreObjects() {
+    sk_X509_OBJECT_pop_free(list_, X509_OBJECT_free);
+  }
+#else
+  explicit StoreObjects(X509_STORE* store)
+      : store_(X509_STORE_lock(store) == 1 ? store : nullptr),
+        list_(store_ != nullptr ? X509_STORE_get0_objects(store_) : nullptr) {}
+  ~StoreObjects() {
+    if (store_ != nullptr) X509_STORE_unlock(store_);
+  }
+#endif
+  StoreObjects(const StoreObjects&) = delete;
+  StoreObjects& operator=(const StoreObjects&) = delete;
+  [[nodiscard]] STACK_OF(X509_OBJECT) * list() const {
+    return list_;
+  }
+
+ private:
+#if OPENSSL_VERSION_NUMBER < 0x30300000L
+  X509_STORE* store_;
+#endif
+  STACK_OF(X509_OBJECT) * list_;
+};
+
 // The lookup OpenSSL calls when a chain needs an issuer that its store does not hold yet: every
 // root of the sets with that subject is parsed and added to the store, which keeps it for the rest
 // of the connection. The other roots are never read.
@@ -82,12 +113,12 @@ int find_roots_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509
   // OpenSSL takes the object handed back as borrowed from the store and adds its own reference,
   // as its own folder lookup does: so it gets the store's certificate, and the reference that
   // X509_OBJECT_set1_X509 adds is given back at once.
-  if (X509_STORE_lock(store) != 1) return 0;
-  X509_OBJECT* stored =
-      X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
+  const StoreObjects objects(store);
+  X509_OBJECT* stored = objects.list() != nullptr
+                            ? X509_OBJECT_retrieve_by_subject(objects.list(), X509_LU_X509, name)
+                            : nullptr;
   X509* cert = stored != nullptr ? X509_OBJECT_get0_X509(stored) : nullptr;
   const bool handed = cert != nullptr && X509_OBJECT_set1_X509(found, cert) == 1;
-  X509_STORE_unlock(store);
   if (!handed) return 0;
   X509_free(cert);
   return 1;
