@@ -194,6 +194,9 @@ std::expected<void, std::string> Transport::prepare() {
   if (auto backend = check_running_tls_backend(); !backend) {
     return std::unexpected(std::move(backend.error()));
   }
+  if (added_roots_.extra_file_unusable) {
+    return std::unexpected(*added_roots_.extra_file_unusable);
+  }
   std::string added_pem;
   if (added_roots_.extra_file) {
     auto read = read_extra_roots_file(*added_roots_.extra_file);

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <new>
+#include <string_view>
+#include <vector>
 
 namespace velnor {
 
@@ -26,11 +28,23 @@ std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
   trust->roots.compiled_in = compiled_in;
   std::size_t from_file = 0;
   if (request.extra_file) {
-    trust->added = RootBundle(added_pem);
-    from_file = trust->added.roots().index.size();
-    if (from_file == 0) {
+    const auto blocks = pem_certificate_blocks(added_pem);
+    if (blocks.empty()) {
       return std::unexpected(no_certificate_in_extra_roots_message(*request.extra_file));
     }
+    std::vector<std::string_view> texts;
+    for (const PemCertificateBlock& block : blocks) {
+      if (!block.complete) {
+        return std::unexpected(
+            damaged_certificate_in_extra_roots_message(*request.extra_file, block));
+      }
+      texts.push_back(block.text);
+    }
+    if (const auto failed = trust->added.add_blocks(texts)) {
+      return std::unexpected(
+          damaged_certificate_in_extra_roots_message(*request.extra_file, blocks[*failed]));
+    }
+    from_file = blocks.size();
   }
   if (request.system_roots) add_system_roots(trust->added, trust->roots);
   trust->roots.added = trust->added.roots();

@@ -219,6 +219,24 @@ void RootBundle::add(std::string_view pem) {
   sort_index();
 }
 
+std::optional<std::size_t> RootBundle::add_blocks(std::span<const std::string_view> blocks) {
+  std::optional<std::size_t> failed;
+  for (std::size_t i = 0; i < blocks.size() && !failed; ++i) {
+    const std::unique_ptr<BIO, BioDeleter> bytes(
+        BIO_new_mem_buf(blocks[i].data(), static_cast<int>(blocks[i].size())));
+    const Cert cert(bytes ? PEM_read_bio_X509(bytes.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (cert) {
+      append(cert.get());
+    } else {
+      failed = i;
+    }
+  }
+  // What a failed read left on the error queue is not a later connection's.
+  ERR_clear_error();
+  sort_index();
+  return failed;
+}
+
 void RootBundle::add_der(std::span<const std::string> certificates) {
   for (const std::string& der : certificates) {
     const auto* start = reinterpret_cast<const unsigned char*>(der.data());

@@ -2,6 +2,7 @@
 
 #include "client/trusted_roots.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ class RootBundle {
   [[nodiscard]] TrustedRoots roots() const { return {certificates_, index_}; }
   // Adds the roots of another PEM bundle.
   void add(std::string_view pem);
+  // Adds the certificate of each PEM block in turn, and stops at the first block that is not one
+  // certificate: its place among the blocks, or nothing when every block was one.
+  std::optional<std::size_t> add_blocks(std::span<const std::string_view> blocks);
   // Adds DER certificates; what does not parse as one is skipped.
   void add_der(std::span<const std::string> certificates);
 
