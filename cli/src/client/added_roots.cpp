@@ -27,6 +27,10 @@ AddedRootsRequest read_added_roots_request(const Environment& env) {
                                   "Name the file by a path in UTF-8, or unset the variable.";
   }
   request.system_roots = env.get("VELNOR_USE_SYSTEM_CA") == "1";
+  if (request.system_roots) {
+    request.system_file = nonempty_text_variable(env, "SSL_CERT_FILE");
+    request.system_folders = nonempty_text_variable(env, "SSL_CERT_DIR");
+  }
   return request;
 }
 
@@ -53,6 +57,85 @@ std::expected<std::string, std::string> read_extra_roots_file(const std::string&
                            " MB, too large to be a file of certificates.");
   }
   return bytes;
+}
+
+namespace {
+
+// The place as a message names it: by the variable that named it, or as the system's own.
+std::string the_place(std::string_view kind, const std::string& path, std::string_view variable) {
+  const std::string shown = debug_line_text(path);
+  return variable.empty() ? "The system's roots " + std::string(kind) + ", " + shown + ","
+                          : "The " + std::string(kind) + " that " + std::string(variable) +
+                                " names, " + shown + ",";
+}
+
+std::string what_to_do(std::string_view variable) {
+  return variable.empty() ? " Unset VELNOR_USE_SYSTEM_CA."
+                          : " Name another, or unset " + std::string(variable) + ".";
+}
+
+// A name OpenSSL looks a certificate or revocation list up by in a folder: eight hexadecimal
+// digits, a dot, an optional "r" and a number.
+bool is_lookup_name(std::string_view name) {
+  if (name.size() < 10 || name[8] != '.') return false;
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (!std::all_of(name.begin(), name.begin() + 8, hex)) return false;
+  std::string_view number = name.substr(9);
+  if (number.starts_with('r')) number.remove_prefix(1);
+  return !number.empty() &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_system_roots_file(const std::string& path,
+                                                         std::string_view variable) {
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (status.type() != std::filesystem::file_type::regular) {
+    return std::unexpected(the_place("file", path, variable) +
+                           " is not a regular file, so velnor does not read roots from it." +
+                           what_to_do(variable));
+  }
+  const auto size = std::filesystem::file_size(file, error);
+  if (error || size > max_extra_roots_file) {
+    return std::unexpected(the_place("file", path, variable) + " is larger than " +
+                           std::to_string(max_extra_roots_file / 1024 / 1024) +
+                           " MB, too large to be a file of certificates." + what_to_do(variable));
+  }
+  return {};
+}
+
+std::expected<void, std::string> check_system_roots_folder(const std::string& path,
+                                                           std::string_view variable) {
+  const std::filesystem::path folder(std::u8string(path.begin(), path.end()));
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (status.type() != std::filesystem::file_type::directory) {
+    return std::unexpected(the_place("folder", path, variable) +
+                           " is not a folder, so velnor does not read roots from it." +
+                           what_to_do(variable));
+  }
+  // Only the names OpenSSL would open are looked at; a link is judged by what it leads to.
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!is_lookup_name(name)) continue;
+    const auto type = std::filesystem::status(entry->path(), error).type();
+    error.clear();
+    if (type == std::filesystem::file_type::regular ||
+        type == std::filesystem::file_type::not_found) {
+      continue;
+    }
+    return std::unexpected(the_place("folder", path, variable) + " holds " + debug_line_text(name) +
+                           ", which is not a regular file, so velnor does not read roots from "
+                           "it." +
+                           what_to_do(variable));
+  }
+  return {};
 }
 
 std::vector<PemCertificateBlock> pem_certificate_blocks(std::string_view pem) {

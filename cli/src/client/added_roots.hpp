@@ -21,6 +21,11 @@ struct AddedRootsRequest {
   // UTF-8): the command stops rather than go on without the roots the person asked for.
   std::optional<std::string> extra_file_unusable;
   bool system_roots = false;
+  // Where OpenSSL's form of the system's roots is, when a person names it (SSL_CERT_FILE, and
+  // SSL_CERT_DIR, a list of folders); read only when the system's roots are asked for. Nothing
+  // but OpenSSL reads these names.
+  std::optional<std::string> system_file;
+  std::optional<std::string> system_folders;
 
   [[nodiscard]] bool any() const { return extra_file.has_value() || system_roots; }
 };
@@ -32,6 +37,16 @@ inline constexpr std::size_t max_extra_roots_file = 4 * 1024 * 1024;
 
 // The file's bytes, or the message that it cannot be read.
 std::expected<std::string, std::string> read_extra_roots_file(const std::string& path);
+
+// Checks, without opening anything, that the system's roots file (named by `variable`, or the
+// TLS library's own when that is empty) is a regular file of a size that roots can have, or is not
+// there at all, which means no roots from it, as every program of that library takes it. A FIFO
+// or a device would block the first read for ever; the message says which. The same for each
+// folder of roots and each certificate file in it that the library would look up by name.
+std::expected<void, std::string> check_system_roots_file(const std::string& path,
+                                                         std::string_view variable);
+std::expected<void, std::string> check_system_roots_folder(const std::string& path,
+                                                           std::string_view variable);
 
 // One "-----BEGIN CERTIFICATE-----" block of a PEM text, up to and with its END line; the line it
 // begins on (counted from 1), and whether that END line came before the next BEGIN or the text's

@@ -227,6 +227,52 @@ TEST_F(RootsAPersonAdds, TheInspectingCaIsTrustedOnlyWhenAPersonAddsIt) {
   }
 }
 
+// What SSL_CERT_FILE and SSL_CERT_DIR name is checked before OpenSSL opens it: a FIFO (which
+// would block the first read for ever, Tab completion included) or a device stops the command
+// with a message naming it. The run's own end is the event waited for; a run still going at the
+// time limit is killed and fails the test.
+TEST_F(RootsAPersonAdds, TheSystemsRootsVariablesNamingAFifoStopTheCommand) {
+  if (velnor_is_windows_program()) GTEST_SKIP() << "velnor.exe takes Windows' stores instead";
+  const std::filesystem::path fifo = velnor_.home() / "roots.pem";
+  const std::filesystem::path folder = velnor_.home() / "certs";
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "0123abcd.0").c_str(), 0600), 0);
+  const std::string none = (velnor_.home() / "none.pem").string();
+  const struct {
+    std::map<std::string, std::string> variables;
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{{"SSL_CERT_FILE", fifo.string()}},
+       {"tools"},
+       "The file that SSL_CERT_FILE names, " + fifo.string() +
+           ", is not a regular file, so velnor does not read roots from it. Name another, or "
+           "unset SSL_CERT_FILE."},
+      {{{"SSL_CERT_FILE", "/dev/zero"}},
+       {"tools"},
+       "The file that SSL_CERT_FILE names, /dev/zero, is not a regular file, so velnor does not "
+       "read roots from it. Name another, or unset SSL_CERT_FILE."},
+      {{{"SSL_CERT_FILE", none}, {"SSL_CERT_DIR", "/nowhere:" + folder.string()}},
+       {"tools"},
+       "The folder that SSL_CERT_DIR names, " + folder.string() +
+           ", holds 0123abcd.0, which is not a regular file, so velnor does not read roots from "
+           "it. Name another, or unset SSL_CERT_DIR."},
+  };
+  for (const auto& c : cases) {
+    auto variables = c.variables;
+    variables["VELNOR_USE_SYSTEM_CA"] = "1";
+    const auto result = run(variables, c.words);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.err, c.message + "\n");
+    // Completion asks nothing of a person and shows no message, but it must end too.
+    const auto completed = run(variables, {"__complete", "call", ""});
+    EXPECT_NE(completed.status, -1) << c.message;
+  }
+  EXPECT_TRUE(service_.requests().empty());
+}
+
 // Added roots come on top of the compiled-in ones, which are still trusted.
 TEST_F(RootsAPersonAdds, TheCompiledInRootsStayTrusted) {
   FakeService public_service(issue_certificate(test_ca(), for_localhost));

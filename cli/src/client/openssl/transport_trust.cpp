@@ -5,6 +5,8 @@
 #include "client/openssl/system_roots.hpp"
 #include "client/openssl/trusted_roots.hpp"
 
+#include <openssl/x509.h>
+
 #include <memory>
 #include <new>
 #include <string_view>
@@ -47,6 +49,29 @@ std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
     from_file = blocks.size();
   }
   if (request.system_roots) add_system_roots(trust->added, trust->roots);
+  if (trust->roots.system_roots) {
+    // OpenSSL's own places, or those the person named: checked here, before OpenSSL opens them.
+    const std::string_view file_variable = request.system_file ? "SSL_CERT_FILE" : "";
+    const std::string file = request.system_file.value_or(X509_get_default_cert_file());
+    if (auto checked = check_system_roots_file(file, file_variable); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+    trust->roots.system_file = file;
+    const std::string_view folders_variable = request.system_folders ? "SSL_CERT_DIR" : "";
+    std::string_view folders = request.system_folders ? std::string_view(*request.system_folders)
+                                                      : X509_get_default_cert_dir();
+    while (!folders.empty()) {
+      const auto separator = folders.find(':');
+      const std::string folder(folders.substr(0, separator));
+      folders =
+          separator == std::string_view::npos ? std::string_view{} : folders.substr(separator + 1);
+      if (folder.empty()) continue;
+      if (auto checked = check_system_roots_folder(folder, folders_variable); !checked) {
+        return std::unexpected(std::move(checked.error()));
+      }
+      trust->roots.system_folders.push_back(folder);
+    }
+  }
   trust->roots.added = trust->added.roots();
   if (debug.enabled() && request.any()) {
     debug.line("trusted roots: the compiled-in ones, " + std::to_string(from_file) +

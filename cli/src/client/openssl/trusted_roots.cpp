@@ -300,11 +300,14 @@ bool trust_roots(void* ssl_context, const RootsToTrust& roots, RefusedCertificat
   if (X509_LOOKUP_set_method_data(lookup, copy.get()) != 1) return false;
   (void)copy.release();  // now the lookup's, given back by free_lookup_data
   if (roots.system_roots) {
-    // A file or folder that is not there is passed over, as every OpenSSL program does; what it
-    // left on the error queue is not this connection's.
-    const int loaded = X509_STORE_set_default_paths(store.get());
+    // Only the places checked when the trust was settled, never those OpenSSL would find in the
+    // environment by itself. A file or folder that is not there is passed over, as every OpenSSL
+    // program does; what it left on the error queue is not this connection's.
+    if (!roots.system_file.empty())
+      (void)X509_STORE_load_file(store.get(), roots.system_file.c_str());
+    for (const std::string& folder : roots.system_folders)
+      (void)X509_STORE_load_path(store.get(), folder.c_str());
     ERR_clear_error();
-    if (loaded != 1) return false;
   }
   if (refused != nullptr) {
     if (X509_STORE_set_ex_data(store.get(), refusal_slot, refused) != 1) return false;

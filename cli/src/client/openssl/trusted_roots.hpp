@@ -48,6 +48,10 @@ struct RootsToTrust {
   TrustedRoots compiled_in{};
   TrustedRoots added{};
   bool system_roots = false;
+  // Where the system's roots are read from, each checked before: a file, and folders of files
+  // named by subject. Empty: none.
+  std::string system_file;
+  std::vector<std::string> system_folders;
 };
 
 // The first certificate a verification refused, noted for the debug lines: what failed, and the
@@ -77,6 +81,8 @@ bool trust_roots(void* ssl_context, const RootsToTrust& roots,
 
 // The compiled-in roots alone.
 inline bool trust_roots(void* ssl_context, TrustedRoots roots) {
-  return trust_roots(ssl_context, RootsToTrust{.compiled_in = roots});
+  RootsToTrust only;
+  only.compiled_in = roots;
+  return trust_roots(ssl_context, only);
 }
 }  // namespace velnor
