@@ -48,14 +48,21 @@ bool holds_control(std::string_view written) {
 }
 
 // "socks://" is how desktops write a SOCKS proxy, and libcurl reads it as SOCKS4; it is handed on
-// as socks4:// so that no libcurl can read it otherwise.
+// as socks4:// so that no libcurl can read it otherwise. Written however libcurl still reads it
+// ("socks:/host"), the scheme is replaced in libcurl's own reading of the address.
 std::string as_libcurl_reads_it(std::string value) {
-  constexpr std::string_view socks = "socks://";
-  if (value.size() >= socks.size() &&
-      equal_ignoring_case(std::string_view(value).substr(0, socks.size()), socks)) {
-    value.replace(0, socks.size() - 3, "socks4");
+  CurlUrl url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, value.c_str(),
+                           CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return value;
   }
-  return value;
+  if (!equal_ignoring_case(url_part(url.get(), CURLUPART_SCHEME).value_or(""), "socks")) {
+    return value;
+  }
+  if (curl_url_set(url.get(), CURLUPART_SCHEME, "socks4", CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return value;
+  }
+  return url_part(url.get(), CURLUPART_URL).value_or(value);
 }
 
 // A "*" entry of NO_PROXY, however it is spaced among the others.

@@ -75,8 +75,14 @@ std::string proxy_choice_for_debug(const ProxySettings& settings, std::string_vi
   }
   if (settings.unusable) return "no proxy can be used: nothing is sent";
   if (settings.proxy.empty()) return "no proxy: none of the proxy variables is set to a proxy";
-  const std::string proxy =
-      address_for_debug(settings.proxy) + " (from " + std::string(settings.proxy_variable) + ")";
+  // Of a proxy's address only the scheme, host and port mean anything: a path is ignored, and is
+  // where a password goes when a "/" in the user name ends the host early.
+  std::string shown = "(an address that does not parse)";
+  if (const CurlUrl url = parsed(settings.proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME)) {
+    curl_url_set(url.get(), CURLUPART_PATH, "/", 0);
+    shown = address_for_debug(url_part(url.get(), CURLUPART_URL).value_or(""));
+  }
+  const std::string proxy = shown + " (from " + std::string(settings.proxy_variable) + ")";
   std::optional<std::string> host;
   if (const CurlUrl url = parsed(address, 0)) host = url_part(url.get(), CURLUPART_HOST);
   if (host) {

@@ -88,6 +88,10 @@ TEST(TransportDebug, ThisComputerIsReachedDirectlyAndSaysSo) {
   }
   EXPECT_EQ(proxy_choice_for_debug(settings, "https://localhost.example"),
             "proxy socks5h://127.0.0.1:1080/ (from ALL_PROXY)");
+  // A "/" in the user name ends the host early: what follows is a path, and is not shown.
+  EXPECT_EQ(proxy_choice_for_debug(proxy_settings("http://us/er:SECRET@p:1", "", "ALL_PROXY"),
+                                   "https://velnor.example"),
+            "proxy http://us/ (from ALL_PROXY)");
 }
 
 // libcurl reaches these hosts without the proxy: the person's own, then this computer's.

@@ -246,7 +246,8 @@ TEST(ProxySettings, TakesTheFirstVariableThatNamesAProxyAndNoProxyBeforeItsLower
       // socks:// is SOCKS4, as libcurl reads it, and handed to libcurl so that no version of it
       // can read it otherwise.
       {{{"all_proxy", "socks://p:1080/"}}, "socks4://p:1080/", "", {}},
-      {{{"ALL_PROXY", "SOCKS://user:pw@p:1"}}, "socks4://user:pw@p:1", "", {}},
+      {{{"ALL_PROXY", "SOCKS://user:pw@p:1"}}, "socks4://user:pw@p:1/", "", {}},
+      {{{"ALL_PROXY", "socks:/p:1080"}}, "socks4://p:1080/", "", {}},
       // A user name or password holding a control character, written as it is or encoded, would
       // make libcurl drop the proxy without a word; other encoded bytes are the person's own.
       {{{"ALL_PROXY", "http://us%0Aer:pw@p:1"},
