@@ -204,6 +204,30 @@ TEST(TrustedRoots, WhatTheContextsOwnStoreHoldsCountsForNothing) {
   EXPECT_TRUE(verifies_server(plain.get(), by_fallback_ca.port()));
 }
 
+// A company renews its root with a new key under the same name as one velnor already carries: the
+// added root is looked at too, and a server chained to it is trusted; without it, it is not.
+TEST(TrustedRoots, AnAddedRootWithTheSubjectOfACompiledInOneIsTrustedToo) {
+  const TlsIdentity renewed = self_signed_certificate(
+      {.common_name = "Velnor Test Root CA", .alt_name = "", .certificate_authority = true});
+  ASSERT_EQ(X509_NAME_cmp(X509_get_subject_name(renewed.certificate.get()),
+                          X509_get_subject_name(test_ca().certificate.get())),
+            0);
+  FakeService service(issue_certificate(renewed, {}));
+  service.reply("/api/mcp", test_support::Reply::json(Json::object()));
+  const test_support::TempDir folder;
+  const auto ca_file = folder.path() / "renewed.pem";
+  std::ofstream(ca_file) << renewed.certificate_pem();
+
+  Transport without(service.address(), MapEnvironment());
+  EXPECT_FALSE(without.post_json("/api/mcp", Json::object(), std::nullopt).has_value());
+  MapEnvironment env;
+  env.set("VELNOR_EXTRA_CA_CERTS", ca_file.string());
+  Transport with(service.address(), env);
+  const auto answer = with.post_json("/api/mcp", Json::object(), std::nullopt);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(service.requests().size(), 1u);
+}
+
 int accept_anything(int, X509_STORE_CTX*) {
   return 1;
 }
