@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* at = pem.data(); at < block.text.data(); ++at)
       line += *at == '\n' ? 1 : 0;
     FUZZ_CHECK(block.line == line);
-    // Complete: it ends with its end line, and no other block begins inside it.
-    FUZZ_CHECK(block.complete == block.text.ends_with(end));
+    // No other block begins inside it; a complete one ends with its end line.
+    // (One cut off may still end with an end line that began inside its own BEGIN line.)
+    if (block.complete) FUZZ_CHECK(block.text.ends_with(end));
     FUZZ_CHECK(block.text.find(begin, begin.size()) == std::string_view::npos);
     last_line = block.line;
     last_end = block.text.data() + block.text.size();

@@ -110,6 +110,7 @@ std::optional<std::string> why_not_a_proxy(std::string_view value) {
   }
   const auto host = url_part(url.get(), CURLUPART_HOST);
   if (!host || host->empty()) return "it names no host";
+  if (holds_control(*host)) return "its host holds a control character";
   const auto scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("");
   if (std::ranges::none_of(proxy_schemes, [&](std::string_view known) {
         return equal_ignoring_case(scheme, known);
@@ -153,7 +154,14 @@ ProxySettings read_proxy_settings(const Environment& env) {
       set_but_passed_over.emplace_back(name, std::move(*why));
       continue;
     }
-    settings.proxy = as_libcurl_reads_it(std::move(*value));
+    std::string proxy = as_libcurl_reads_it(std::move(*value));
+    // libcurl's own reading of an address, written out again, must still be one.
+    if (auto why_not = why_not_a_proxy(proxy)) {
+      settings.passed_over.push_back(std::string(name) + " is passed over: " + *why_not);
+      set_but_passed_over.emplace_back(name, std::move(*why_not));
+      continue;
+    }
+    settings.proxy = std::move(proxy);
     settings.proxy_variable = name;
     return settings;
   }

@@ -248,6 +248,11 @@ TEST(ProxySettings, TakesTheFirstVariableThatNamesAProxyAndNoProxyBeforeItsLower
       {{{"all_proxy", "socks://p:1080/"}}, "socks4://p:1080/", "", {}},
       {{{"ALL_PROXY", "SOCKS://user:pw@p:1"}}, "socks4://user:pw@p:1/", "", {}},
       {{{"ALL_PROXY", "socks:/p:1080"}}, "socks4://p:1080/", "", {}},
+      {{{"ALL_PROXY", "socks://%7fp:1080"}, {"all_proxy", "http://%0Ap"}, {"HTTPS_PROXY", "p:2"}},
+       "p:2",
+       "",
+       {"ALL_PROXY is passed over: its host holds a control character",
+        "all_proxy is passed over: it is not an address"}},
       // A user name or password holding a control character, written as it is or encoded, would
       // make libcurl drop the proxy without a word; other encoded bytes are the person's own.
       {{{"ALL_PROXY", "http://us%0Aer:pw@p:1"},
