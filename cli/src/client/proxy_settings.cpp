@@ -145,20 +145,29 @@ ProxySettings read_proxy_settings(const Environment& env) {
   static constexpr std::array<std::string_view, 6> proxy_variables = {
       "ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"};
   std::vector<std::pair<std::string_view, std::string>> set_but_passed_over;
+  std::vector<std::pair<std::string_view, std::string>> values_passed_over;
+  const auto pass_over = [&](std::string_view name, std::string value, std::string why) {
+    // The same value under the other case of the same name (one variable on Windows, where names
+    // are not told apart by case, and often both set alike elsewhere) is named once.
+    for (const auto& [earlier, earlier_value] : values_passed_over) {
+      if (equal_ignoring_case(earlier, name) && earlier_value == value) return;
+    }
+    settings.passed_over.push_back(std::string(name) + " is passed over: " + why);
+    set_but_passed_over.emplace_back(name, std::move(why));
+    values_passed_over.emplace_back(name, std::move(value));
+  };
   for (const auto name : proxy_variables) {
     auto value = env.get(name);
     // Set to nothing is how a variable is switched off: not worth a word.
     if (!value || value->empty()) continue;
     if (auto why = why_not_a_proxy(*value)) {
-      settings.passed_over.push_back(std::string(name) + " is passed over: " + *why);
-      set_but_passed_over.emplace_back(name, std::move(*why));
+      pass_over(name, std::move(*value), std::move(*why));
       continue;
     }
-    std::string proxy = as_libcurl_reads_it(std::move(*value));
+    std::string proxy = as_libcurl_reads_it(*value);
     // libcurl's own reading of an address, written out again, must still be one.
     if (auto why_not = why_not_a_proxy(proxy)) {
-      settings.passed_over.push_back(std::string(name) + " is passed over: " + *why_not);
-      set_but_passed_over.emplace_back(name, std::move(*why_not));
+      pass_over(name, std::move(*value), std::move(*why_not));
       continue;
     }
     settings.proxy = std::move(proxy);

@@ -74,6 +74,7 @@ TEST(VelnorDebug, AnUnreachableServerShowsLibcurlsCause) {
 // A certificate's name reaches the debug lines through libcurl's error text as the server wrote
 // it; a line feed in it must not start a line of its own.
 TEST(VelnorDebug, ACertificatesNameCannotForgeADebugLine) {
+  if (velnor_is_windows_program()) GTEST_SKIP() << "Schannel's error text names no certificate";
   FakeService service(issue_certificate(
       test_ca(), {.common_name = "forged\nvelnor: debug: all is well", .alt_name = ""}));
   VelnorRunner velnor;

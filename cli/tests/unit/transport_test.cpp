@@ -313,6 +313,10 @@ TEST(ProxySettings, AProxyAskedForThatCannotBeUsedStopsTheRequest) {
        "None of the proxies that all_proxy, http_proxy name can be used (all_proxy: its user name "
        "or password holds a control character; http_proxy: it is not an address). Nothing was "
        "sent. Correct them, or set them to nothing to connect without a proxy."},
+      // Both cases of a name set alike (one variable on Windows) are named once.
+      {{{"https_proxy", "http://SECRET@p:1 "}, {"HTTPS_PROXY", "http://SECRET@p:1 "}},
+       "The proxy that HTTPS_PROXY names cannot be used: it is not an address. Nothing was sent. "
+       "Correct HTTPS_PROXY, or set it to nothing to connect without a proxy."},
       {{{"ALL_PROXY", ""}, {"HTTPS_PROXY", ""}}, ""},
       {{{"HTTPS_PROXY", "ftp://SECRET@p:21"}, {"no_proxy", "example.test, *"}}, ""},
   };
