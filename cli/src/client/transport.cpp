@@ -190,8 +190,12 @@ Transport::Transport(std::string_view server_address, const Environment& env,
 
 std::expected<void, std::string> Transport::prepare() {
   if (trust_) return {};
+  if (proxy_.unusable) return std::unexpected(*proxy_.unusable);
   if (auto backend = check_running_tls_backend(); !backend) {
     return std::unexpected(std::move(backend.error()));
+  }
+  if (added_roots_.extra_file_unusable) {
+    return std::unexpected(*added_roots_.extra_file_unusable);
   }
   std::string added_pem;
   if (added_roots_.extra_file) {
@@ -307,6 +311,11 @@ std::expected<TransportAnswer, std::string> Transport::post_text(
   options.set(CURLOPT_PROTOCOLS_STR, "http,https");
   options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   options.set(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  // TLS 1.2 at least, to the server and to an HTTPS proxy, whatever the system's TLS configuration
+  // allows: libcurl sets it on the connection after that configuration is read, on every TLS
+  // library it is built with.
+  options.set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  options.set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_POST, 1L);
   options.set(CURLOPT_POSTFIELDS, body_text.c_str());

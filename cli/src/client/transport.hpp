@@ -66,8 +66,9 @@ class Transport {
       std::string_view path, const BuiltObject& body, std::optional<std::string_view> token,
       RequestBody kind = RequestBody::plain);
 
-  // Checks, once, what must hold before anything is sent: that libcurl uses the TLS library this
-  // program was built for, and that the roots a person added (VELNOR_EXTRA_CA_CERTS) can be read.
+  // Checks, once, what must hold before anything is sent: that a proxy asked for can be used, that
+  // libcurl uses the TLS library this program was built for, and that the roots a person added
+  // (VELNOR_EXTRA_CA_CERTS) can be read.
   // The message when not. A command calls it before its first request, so that the message is
   // shown as it is; post_json calls it too, so that nothing is ever sent without them.
   [[nodiscard]] std::expected<void, std::string> prepare();

@@ -31,9 +31,10 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// libcurl's rule for a NO_PROXY entry naming a host: "*" alone matches every host; otherwise,
-// after one leading dot is dropped, the host is the entry or ends in "." and the entry, compared
-// without regard to case. (Address ranges are left to libcurl and reported as no match here.)
+// libcurl's rule for a NO_PROXY entry naming a host: after one leading dot is dropped, the host is
+// the entry or ends in "." and the entry, compared without regard to case. (A "*" entry never gets
+// here: it switches the proxy off for every host when the settings are read.) (Address ranges are
+// left to libcurl and reported as no match here.)
 std::optional<std::string> matching_no_proxy_entry(std::string_view list, std::string_view host) {
   while (!list.empty()) {
     const auto comma = list.find(',');
@@ -43,7 +44,6 @@ std::optional<std::string> matching_no_proxy_entry(std::string_view list, std::s
       entry.remove_prefix(1);
     while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t'))
       entry.remove_suffix(1);
-    if (entry == "*") return std::string(entry);
     std::string_view name = entry;
     if (name.starts_with('.')) name.remove_prefix(1);
     if (name.empty()) continue;
@@ -70,9 +70,19 @@ std::string address_for_debug(std::string_view address) {
 }
 
 std::string proxy_choice_for_debug(const ProxySettings& settings, std::string_view address) {
+  if (settings.every_host_direct) {
+    return "no proxy for any host: NO_PROXY holds \"*\"";
+  }
+  if (settings.unusable) return "no proxy can be used: nothing is sent";
   if (settings.proxy.empty()) return "no proxy: none of the proxy variables is set to a proxy";
-  const std::string proxy =
-      address_for_debug(settings.proxy) + " (from " + std::string(settings.proxy_variable) + ")";
+  // Of a proxy's address only the scheme, host and port mean anything: a path is ignored, and is
+  // where a password goes when a "/" in the user name ends the host early.
+  std::string shown = "(an address that does not parse)";
+  if (const CurlUrl url = parsed(settings.proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME)) {
+    curl_url_set(url.get(), CURLUPART_PATH, "/", 0);
+    shown = address_for_debug(url_part(url.get(), CURLUPART_URL).value_or(""));
+  }
+  const std::string proxy = shown + " (from " + std::string(settings.proxy_variable) + ")";
   std::optional<std::string> host;
   if (const CurlUrl url = parsed(address, 0)) host = url_part(url.get(), CURLUPART_HOST);
   if (host) {

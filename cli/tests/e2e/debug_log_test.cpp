@@ -1,5 +1,6 @@
 // VELNOR_DEBUG: the cause behind a failure on standard error, and never a secret.
 #include "client/saved_sign_in.hpp"
+#include "support/certificates.hpp"
 #include "support/fake_service.hpp"
 #include "support/fault_server.hpp"
 #include "support/keychain_daemon_test.hpp"
@@ -70,6 +71,24 @@ TEST(VelnorDebug, AnUnreachableServerShowsLibcurlsCause) {
   EXPECT_TRUE(result.err.ends_with(unreachable));
 }
 
+// A certificate's name reaches the debug lines through libcurl's error text as the server wrote
+// it; a line feed in it must not start a line of its own.
+TEST(VelnorDebug, ACertificatesNameCannotForgeADebugLine) {
+  if (velnor_is_windows_program()) GTEST_SKIP() << "Schannel's error text names no certificate";
+  FakeService service(issue_certificate(
+      test_ca(), {.common_name = "forged\nvelnor: debug: all is well", .alt_name = ""}));
+  VelnorRunner velnor;
+  velnor.set_env("VELNOR_KEY", "key");
+  velnor.set_env("VELNOR_DEBUG", "1");
+  velnor.set_env("VELNOR_SERVER", "https://127.0.0.1:" + std::to_string(service.port()));
+  const auto result = run_program({velnor_test_roots_binary(), "tools"}, velnor.environment(), 60);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("forged\\u000avelnor: debug: all is well"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("\nvelnor: debug: all is well"), std::string::npos) << result.err;
+  EXPECT_TRUE(service.requests().empty());
+}
+
 TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrWhatSkipsIt) {
   // A proxy that refuses the tunnel: the service behind it is never reached.
   FaultServer proxy;
@@ -135,6 +154,8 @@ TEST(VelnorDebug, NoPasswordIsShownAnywhere) {
       if (debug) velnor.set_env("VELNOR_DEBUG", "1");
       velnor.set_env("ALL_PROXY", "ftp://someone:PROXYPASSWORD@127.0.0.1:1");
       velnor.set_env("HTTPS_PROXY", "dict://someone:PROXYPASSWORD@127.0.0.1:1");
+      // A proxy that can be used, so that the command goes on to the server.
+      velnor.set_env("http_proxy", "http://someone:PROXYPASSWORD@127.0.0.1:1");
       const auto result = velnor.run({"--server", c.server, "tools"});
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(without_debug_lines(result.err), c.message);
@@ -143,9 +164,9 @@ TEST(VelnorDebug, NoPasswordIsShownAnywhere) {
       // told apart by case, so all_proxy and https_proxy say it too.)
       for (const std::string line :
            {"velnor: debug: ALL_PROXY is passed over: its scheme ftp is not one of a proxy (http, "
-            "https, socks4, socks4a, socks5, socks5h)\n",
+            "https, socks, socks4, socks4a, socks5, socks5h)\n",
             "velnor: debug: HTTPS_PROXY is passed over: its scheme dict is not one of a proxy "
-            "(http, https, socks4, socks4a, socks5, socks5h)\n"}) {
+            "(http, https, socks, socks4, socks4a, socks5, socks5h)\n"}) {
         EXPECT_EQ(result.err.find(line) != std::string::npos, debug) << result.err;
       }
     }

@@ -13,7 +13,9 @@
 #include "support/skip_unless_ci.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -225,6 +227,52 @@ TEST_F(RootsAPersonAdds, TheInspectingCaIsTrustedOnlyWhenAPersonAddsIt) {
   }
 }
 
+// What SSL_CERT_FILE and SSL_CERT_DIR name is checked before OpenSSL opens it: a FIFO (which
+// would block the first read for ever, Tab completion included) or a device stops the command
+// with a message naming it. The run's own end is the event waited for; a run still going at the
+// time limit is killed and fails the test.
+TEST_F(RootsAPersonAdds, TheSystemsRootsVariablesNamingAFifoStopTheCommand) {
+  if (velnor_is_windows_program()) GTEST_SKIP() << "velnor.exe takes Windows' stores instead";
+  const std::filesystem::path fifo = velnor_.home() / "roots.pem";
+  const std::filesystem::path folder = velnor_.home() / "certs";
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "0123abcd.0").c_str(), 0600), 0);
+  const std::string none = (velnor_.home() / "none.pem").string();
+  const struct {
+    std::map<std::string, std::string> variables;
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{{"SSL_CERT_FILE", fifo.string()}},
+       {"tools"},
+       "The file that SSL_CERT_FILE names, " + fifo.string() +
+           ", is not a regular file, so velnor does not read roots from it. Name another, or "
+           "unset SSL_CERT_FILE."},
+      {{{"SSL_CERT_FILE", "/dev/zero"}},
+       {"tools"},
+       "The file that SSL_CERT_FILE names, /dev/zero, is not a regular file, so velnor does not "
+       "read roots from it. Name another, or unset SSL_CERT_FILE."},
+      {{{"SSL_CERT_FILE", none}, {"SSL_CERT_DIR", "/nowhere:" + folder.string()}},
+       {"tools"},
+       "The folder that SSL_CERT_DIR names, " + folder.string() +
+           ", holds 0123abcd.0, which is not a regular file, so velnor does not read roots from "
+           "it. Name another, or unset SSL_CERT_DIR."},
+  };
+  for (const auto& c : cases) {
+    auto variables = c.variables;
+    variables["VELNOR_USE_SYSTEM_CA"] = "1";
+    const auto result = run(variables, c.words);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.err, c.message + "\n");
+    // Completion asks nothing of a person and shows no message, but it must end too.
+    const auto completed = run(variables, {"__complete", "call", ""});
+    EXPECT_NE(completed.status, -1) << c.message;
+  }
+  EXPECT_TRUE(service_.requests().empty());
+}
+
 // Added roots come on top of the compiled-in ones, which are still trusted.
 TEST_F(RootsAPersonAdds, TheCompiledInRootsStayTrusted) {
   FakeService public_service(issue_certificate(test_ca(), for_localhost));
@@ -274,6 +322,27 @@ TEST_F(RootsAPersonAdds, AFileThatCannotBeUsedStopsTheCommandBeforeAnythingIsSen
            ", holds no PEM certificate. It should hold one or more \"-----BEGIN "
            "CERTIFICATE-----\" blocks.\n";
   };
+  const auto damaged = [](const std::string& path, int line, std::string_view what) {
+    return "The file that VELNOR_EXTRA_CA_CERTS names, " + path +
+           ", holds a damaged certificate: the block that begins on line " + std::to_string(line) +
+           " " + std::string(what) + ". Mend or remove that block, or unset the variable.\n";
+  };
+  // A company bundle in which one certificate is damaged: cut off, or its text changed. Whatever
+  // comes after it is not silently lost; the command stops and names the block.
+  const std::string good = inspection_ca().certificate_pem();
+  const auto lines_of = [](const std::string& text) {
+    return static_cast<int>(std::ranges::count(text, '\n'));
+  };
+  const std::string cut_off = good.substr(0, good.size() / 2);
+  write_file(velnor_.home() / "cut-off.pem", good + cut_off + good);
+  write_file(velnor_.home() / "changed.pem",
+             "# bundle\n" + good + good.substr(0, 40) + "*!*!" + good.substr(44) + good);
+  std::filesystem::remove(velnor_.home() / "pipe.pem");
+  ASSERT_EQ(::mkfifo((velnor_.home() / "pipe.pem").c_str(), 0600), 0);
+  const std::string cut = path_for_velnor(velnor_.home() / "cut-off.pem");
+  const std::string changed = path_for_velnor(velnor_.home() / "changed.pem");
+  const std::string pipe = path_for_velnor(velnor_.home() / "pipe.pem");
+  const std::string two_lines = path_for_velnor(velnor_.home() / "a\nvelnor: b.pem");
   const std::string missing = path_for_velnor(velnor_.home() / "missing.pem");
   const std::string folder = path_for_velnor(velnor_.home());
   const std::string empty = path_for_velnor(velnor_.home() / "empty.pem");
@@ -286,7 +355,15 @@ TEST_F(RootsAPersonAdds, AFileThatCannotBeUsedStopsTheCommandBeforeAnythingIsSen
       {missing, {"tools"}, cannot_read(missing)},
       {folder, {"tools"}, cannot_read(folder)},
       {empty, {"tools"}, no_certificate(empty)},
-      {garbage, {"tools"}, no_certificate(garbage)},
+      {garbage, {"tools"}, damaged(garbage, 1, "cannot be read")},
+      {cut, {"tools"}, damaged(cut, lines_of(good) + 1, "has no end line")},
+      {changed, {"tools"}, damaged(changed, lines_of(good) + 2, "cannot be read")},
+      // A FIFO would block the first read for ever: it is refused as no regular file is.
+      {pipe, {"tools"}, cannot_read(pipe)},
+      // Every message is one line, whatever the path holds.
+      {two_lines,
+       {"tools"},
+       cannot_read(path_for_velnor(velnor_.home()) + "/a\\u000avelnor: b.pem")},
       {missing, {"search", "acme"}, cannot_read(missing)},
       // The sign-in neither registers nor starts a browser.
       {missing, {"login", "--no-browser"}, cannot_read(missing)},
@@ -296,6 +373,14 @@ TEST_F(RootsAPersonAdds, AFileThatCannotBeUsedStopsTheCommandBeforeAnythingIsSen
     EXPECT_EQ(result.status, 1) << c.file;
     EXPECT_EQ(result.out, "") << c.file;
     EXPECT_EQ(result.err, c.message) << c.file;
+  }
+  // A path that is not UTF-8 is named, not taken for no path at all.
+  if (!velnor_is_windows_program()) {
+    const auto result = run({{"VELNOR_EXTRA_CA_CERTS", "/tmp/caf\xe9.pem"}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "VELNOR_EXTRA_CA_CERTS names /tmp/caf\\xe9.pem, a path that is not UTF-8 text, which "
+              "velnor does not open. Name the file by a path in UTF-8, or unset the variable.\n");
   }
   EXPECT_TRUE(service_.requests().empty());
   // Commands that send nothing are not stopped.

@@ -110,6 +110,24 @@ std::string read_socks5_request(ClientEnd& client) {
   return host + ":" + std::to_string(port);
 }
 
+// A SOCKS4 request (its version byte already read): CONNECT to an IPv4 address, which the client
+// resolved itself, with a user id that is read and dropped. Gives "address:port", or nothing.
+std::string read_socks4_request(ClientEnd& client) {
+  std::string bytes;
+  if (!client.read_exact(bytes, 7) || bytes[0] != 1) return {};  // CONNECT only
+  const int port =
+      static_cast<unsigned char>(bytes[1]) * 256 + static_cast<unsigned char>(bytes[2]);
+  std::string host;
+  for (int i = 3; i < 7; ++i)
+    host += (i > 3 ? "." : "") + std::to_string(static_cast<unsigned char>(bytes[i]));
+  std::string byte;
+  for (int length = 0; length <= 255; ++length) {
+    if (!client.read_exact(byte, 1)) return {};
+    if (byte[0] == '\0') return host + ":" + std::to_string(port);
+  }
+  return {};
+}
+
 // The rest of an HTTP CONNECT request's head (its first byte already read); gives "host:port", or
 // nothing for any other request.
 std::string read_connect_request(ClientEnd& client, char first) {
@@ -228,22 +246,30 @@ void TunnelProxy::handle(int connection) {
   ClientEnd client(connection, tls_.get());
   std::string first;
   if (!client.ok() || !client.read_exact(first, 1)) return;
-  const bool socks = first[0] == 5;
-  const std::string wanted =
-      socks ? read_socks5_request(client) : read_connect_request(client, first[0]);
+  const bool socks5 = first[0] == 5;
+  const bool socks4 = first[0] == 4;
+  const std::string wanted = socks5   ? read_socks5_request(client)
+                             : socks4 ? read_socks4_request(client)
+                                      : read_connect_request(client, first[0]);
   if (wanted.empty()) return;
   const int port = route_of(wanted);
   const int target = port == 0 ? -1 : connect_to_local_port(port);
+  const auto answer = [&](bool granted) {
+    if (socks5) {
+      return granted ? std::string("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10)
+                     : std::string("\x05\x04\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+    }
+    if (socks4) return std::string(granted ? "\x00\x5a" : "\x00\x5b", 2) + std::string(6, '\0');
+    return std::string(granted ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                               : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+  };
   if (target < 0) {
-    (void)client.write(socks
-                           ? std::string("\x05\x04\x00\x01\x00\x00\x00\x00\x00\x00", 10)
-                           : std::string("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n"));
+    (void)client.write(answer(false));
     return;
   }
   const timeval no_limit{0, 0};
   ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &no_limit, sizeof no_limit);
-  if (client.write(socks ? std::string("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10)
-                         : std::string("HTTP/1.1 200 Connection established\r\n\r\n"))) {
+  if (client.write(answer(true))) {
     relay(client, target, stopping_);
   }
   ::close(target);

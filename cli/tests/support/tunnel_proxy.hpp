@@ -15,7 +15,8 @@
 namespace velnor::test_support {
 
 // A proxy on 127.0.0.1 that opens tunnels: as a SOCKS5 proxy (no authentication, CONNECT to a
-// host name or an IPv4 address) or as an HTTP proxy (CONNECT), told apart by the first byte, and
+// host name or an IPv4 address), a SOCKS4 one (CONNECT to an IPv4 address) or an HTTP proxy
+// (CONNECT), told apart by the first byte, and
 // then relays bytes both ways. A tunnel goes to the port on 127.0.0.1 that `route` gave its
 // "host:port", and is refused when there is none. Every connection is counted, also one that never
 // asks for a tunnel, and every tunnel asked for is recorded.

@@ -23,6 +23,9 @@ TEST(AddressRules, PlainHttpOnlyToAHostOfThisComputer) {
       {"http://localhost.example", false},
       {"http://128.0.0.1", false},
       {"http://1127.0.0.1", false},
+      // Not an IPv4 address at all, so a name that any resolver may answer for.
+      {"http://127.0.0.256", false},
+      {"http://127.1.300.1", false},
       {"http://[::2]", false},
       {"ftp://127.0.0.1", false},
   };

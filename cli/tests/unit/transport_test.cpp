@@ -243,6 +243,29 @@ TEST(ProxySettings, TakesTheFirstVariableThatNamesAProxyAndNoProxyBeforeItsLower
       {{{"HTTPS_PROXY", "SOCKS5://p:1"}}, "SOCKS5://p:1", "", {}},
       {{{"all_proxy", "socks4a://p:1"}, {"http_proxy", "socks4://q:1"}}, "socks4a://p:1", "", {}},
       {{{"https_proxy", "https://p:443"}}, "https://p:443", "", {}},
+      // socks:// is SOCKS4, as libcurl reads it, and handed to libcurl so that no version of it
+      // can read it otherwise.
+      {{{"all_proxy", "socks://p:1080/"}}, "socks4://p:1080/", "", {}},
+      {{{"ALL_PROXY", "SOCKS://user:pw@p:1"}}, "socks4://user:pw@p:1/", "", {}},
+      {{{"ALL_PROXY", "socks:/p:1080"}}, "socks4://p:1080/", "", {}},
+      {{{"ALL_PROXY", "socks://%7fp:1080"}, {"all_proxy", "http://%0Ap"}, {"HTTPS_PROXY", "p:2"}},
+       "p:2",
+       "",
+       {"ALL_PROXY is passed over: its host holds a control character",
+        "all_proxy is passed over: it is not an address"}},
+      // A user name or password holding a control character, written as it is or encoded, would
+      // make libcurl drop the proxy without a word; other encoded bytes are the person's own.
+      {{{"ALL_PROXY", "http://us%0Aer:pw@p:1"},
+        {"all_proxy", "socks5h://u:p%00w@p:1"},
+        {"HTTPS_PROXY", "http://u:%7f@p:1"},
+        {"https_proxy", "http://u%1F@p:1"},
+        {"HTTP_PROXY", "http://u%41:p%2F%23%20ss@ok:1"}},
+       "http://u%41:p%2F%23%20ss@ok:1",
+       "",
+       {"ALL_PROXY is passed over: its user name or password holds a control character",
+        "all_proxy is passed over: its user name or password holds a control character",
+        "HTTPS_PROXY is passed over: its user name or password holds a control character",
+        "https_proxy is passed over: its user name or password holds a control character"}},
       // What is no proxy is passed over, and said why without the value, which may hold a password.
       {{{"ALL_PROXY", "ftp://user:secret@p:21"},
         {"HTTPS_PROXY", "dict://p:1"},
@@ -251,13 +274,13 @@ TEST(ProxySettings, TakesTheFirstVariableThatNamesAProxyAndNoProxyBeforeItsLower
         {"http_proxy", "socks5://p:1"}},
        "socks5://p:1",
        "",
-       {"ALL_PROXY is passed over: its scheme ftp is not one of a proxy (http, https, socks4, "
-        "socks4a, socks5, socks5h)",
-        "HTTPS_PROXY is passed over: its scheme dict is not one of a proxy (http, https, socks4, "
-        "socks4a, socks5, socks5h)",
+       {"ALL_PROXY is passed over: its scheme ftp is not one of a proxy (http, https, socks, "
+        "socks4, socks4a, socks5, socks5h)",
+        "HTTPS_PROXY is passed over: its scheme dict is not one of a proxy (http, https, socks, "
+        "socks4, socks4a, socks5, socks5h)",
         "https_proxy is passed over: it is not an address",
-        "HTTP_PROXY is passed over: its scheme ftp is not one of a proxy (http, https, socks4, "
-        "socks4a, socks5, socks5h)"}},
+        "HTTP_PROXY is passed over: its scheme ftp is not one of a proxy (http, https, socks, "
+        "socks4, socks4a, socks5, socks5h)"}},
       {{{"NO_PROXY", "a.example"}, {"no_proxy", "b.example"}}, "", "a.example", {}},
       {{{"NO_PROXY", ""}, {"no_proxy", "b.example"}}, "", "", {}},
       {{{"no_proxy", "b.example,c.example"}}, "", "b.example,c.example", {}},
@@ -267,7 +290,57 @@ TEST(ProxySettings, TakesTheFirstVariableThatNamesAProxyAndNoProxyBeforeItsLower
     EXPECT_EQ(settings.proxy, c.proxy) << c.proxy;
     EXPECT_EQ(settings.no_proxy, c.no_proxy) << c.proxy;
     EXPECT_EQ(settings.passed_over, c.passed_over) << c.proxy;
+    EXPECT_FALSE(settings.unusable) << c.proxy;
   }
+}
+
+// A proxy that was asked for is never bypassed: when every variable that is set to something names
+// no proxy that can be used, nothing is sent, and the message names the variables, never their
+// values. Set to nothing, a variable asks for no proxy; so does a "*" in NO_PROXY.
+TEST(ProxySettings, AProxyAskedForThatCannotBeUsedStopsTheRequest) {
+  FakeService service;
+  service.reply("/api/mcp", Reply::json(Json::object()));
+  const struct {
+    std::map<std::string, std::string, std::less<>> variables;
+    std::string message;  // empty: the request is sent
+  } cases[] = {
+      {{{"HTTPS_PROXY", "http://SECRET@127.0.0.1:3128 "}},
+       "The proxy that HTTPS_PROXY names cannot be used: it is not an address. Nothing was sent. "
+       "Correct HTTPS_PROXY, or set it to nothing to connect without a proxy."},
+      {{{"ALL_PROXY", ""},
+        {"all_proxy", "socks5://SECRET%0A:x@127.0.0.1:1"},
+        {"http_proxy", "http://SECRET:pass/word@127.0.0.1:1"}},
+       "None of the proxies that all_proxy, http_proxy name can be used (all_proxy: its user name "
+       "or password holds a control character; http_proxy: it is not an address). Nothing was "
+       "sent. Correct them, or set them to nothing to connect without a proxy."},
+      // Both cases of a name set alike (one variable on Windows) are named once.
+      {{{"https_proxy", "http://SECRET@p:1 "}, {"HTTPS_PROXY", "http://SECRET@p:1 "}},
+       "The proxy that HTTPS_PROXY names cannot be used: it is not an address. Nothing was sent. "
+       "Correct HTTPS_PROXY, or set it to nothing to connect without a proxy."},
+      {{{"ALL_PROXY", ""}, {"HTTPS_PROXY", ""}}, ""},
+      {{{"HTTPS_PROXY", "ftp://SECRET@p:21"}, {"no_proxy", "example.test, *"}}, ""},
+  };
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    const auto settings = read_proxy_settings(MapEnvironment(c.variables));
+    EXPECT_EQ(settings.unusable.value_or(""), c.message);
+    EXPECT_EQ(settings.proxy, "");
+    Transport transport(service.address(), MapEnvironment(c.variables));
+    const auto prepared = transport.prepare();
+    const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
+    if (c.message.empty()) {
+      EXPECT_TRUE(prepared.has_value());
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      ++sent;
+    } else {
+      ASSERT_FALSE(prepared.has_value());
+      EXPECT_EQ(prepared.error(), c.message);
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(), c.message);
+      EXPECT_EQ(answer.error().find("SECRET"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(service.requests().size(), sent);
 }
 
 // An https service that only a proxy can reach: its name is not in any resolver, and its
@@ -278,6 +351,22 @@ struct ServiceBehindAProxy {
                         {.common_name = "velnor.invalid", .alt_name = "DNS:velnor.invalid"})};
   ServiceBehindAProxy() { service.reply("/api/mcp", Reply::json(Json{{"via", "tunnel"}})); }
 };
+
+// socks:// means SOCKS4, whose client resolves the name itself: the service's address is a number
+// here, which only the proxy connects to (to the service on this computer).
+TEST(Transport, GoesThroughASocksProxyWrittenWithoutItsVersion) {
+  FakeService service(
+      issue_certificate(test_support::test_ca(), {.common_name = "", .alt_name = "IP:192.0.2.1"}));
+  service.reply("/api/mcp", Reply::json(Json{{"via", "socks4"}}));
+  TunnelProxy proxy;
+  proxy.route("192.0.2.1:443", service.port());
+  Transport transport("https://192.0.2.1",
+                      MapEnvironment({{"all_proxy", "socks://" + proxy.authority()}}));
+  const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(owned_json(answer->body.root()), Json({{"via", "socks4"}}));
+  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"192.0.2.1:443"});
+}
 
 // Through an HTTP proxy's CONNECT and through SOCKS, from whichever variable names it; a SOCKS
 // proxy that resolves the name itself (socks5h) is the only way to this service.

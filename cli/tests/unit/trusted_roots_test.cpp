@@ -204,6 +204,60 @@ TEST(TrustedRoots, WhatTheContextsOwnStoreHoldsCountsForNothing) {
   EXPECT_TRUE(verifies_server(plain.get(), by_fallback_ca.port()));
 }
 
+// A company renews its root with a new key under the same name as one velnor already carries: the
+// added root is looked at too, and a server chained to it is trusted; without it, it is not.
+TEST(TrustedRoots, AnAddedRootWithTheSubjectOfACompiledInOneIsTrustedToo) {
+  const TlsIdentity renewed = self_signed_certificate(
+      {.common_name = "Velnor Test Root CA", .alt_name = "", .certificate_authority = true});
+  ASSERT_EQ(X509_NAME_cmp(X509_get_subject_name(renewed.certificate.get()),
+                          X509_get_subject_name(test_ca().certificate.get())),
+            0);
+  FakeService service(issue_certificate(renewed, {}));
+  service.reply("/api/mcp", test_support::Reply::json(Json::object()));
+  const test_support::TempDir folder;
+  const auto ca_file = folder.path() / "renewed.pem";
+  std::ofstream(ca_file) << renewed.certificate_pem();
+
+  Transport without(service.address(), MapEnvironment());
+  EXPECT_FALSE(without.post_json("/api/mcp", Json::object(), std::nullopt).has_value());
+  MapEnvironment env;
+  env.set("VELNOR_EXTRA_CA_CERTS", ca_file.string());
+  Transport with(service.address(), env);
+  const auto answer = with.post_json("/api/mcp", Json::object(), std::nullopt);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(service.requests().size(), 1u);
+}
+
+int accept_anything(int, X509_STORE_CTX*) {
+  return 1;
+}
+
+// Set up as the most trusting libcurl would leave a context (verification off, a callback that
+// accepts every certificate, TLS 1.0 allowed), the context comes out of velnor's set-up refusing,
+// in the handshake itself, a server its roots do not vouch for, and TLS older than 1.2.
+TEST(TrustedRoots, TheSetUpMakesVelnorsVerdictFinalAndTls12TheFloor) {
+  const TlsIdentity other_ca = self_signed_certificate(
+      {.common_name = "A CA velnor does not trust", .alt_name = "", .certificate_authority = true});
+  FakeService by_other_ca(issue_certificate(other_ca, {}));
+  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                                  SSL_CTX_free);
+  ASSERT_TRUE(context);
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, accept_anything);
+  ASSERT_EQ(SSL_CTX_set_min_proto_version(context.get(), TLS1_VERSION), 1);
+
+  ASSERT_TRUE(trust_roots(context.get(), compiled_in_trusted_roots()));
+  EXPECT_EQ(SSL_CTX_get_verify_mode(context.get()), SSL_VERIFY_PEER);
+  EXPECT_EQ(SSL_CTX_get_verify_callback(context.get()), nullptr);
+  EXPECT_EQ(SSL_CTX_get_min_proto_version(context.get()), TLS1_2_VERSION);
+
+  const std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.get()), SSL_free);
+  BIO* connection = BIO_new_connect(("127.0.0.1:" + std::to_string(by_other_ca.port())).c_str());
+  ASSERT_TRUE(ssl && connection != nullptr);
+  SSL_set_bio(ssl.get(), connection, connection);
+  EXPECT_NE(SSL_connect(ssl.get()), 1);
+  EXPECT_NE(SSL_get_verify_result(ssl.get()), X509_V_OK);
+}
+
 // The roots a person adds reach every TLS connection, the one to an HTTPS proxy included.
 TEST(TrustedRoots, AddedRootsAreTrustedForAnHttpsProxyToo) {
   const TlsIdentity company_ca = self_signed_certificate(

@@ -5,8 +5,12 @@
 #include "client/openssl/system_roots.hpp"
 #include "client/openssl/trusted_roots.hpp"
 
+#include <openssl/x509.h>
+
 #include <memory>
 #include <new>
+#include <string_view>
+#include <vector>
 
 namespace velnor {
 
@@ -26,13 +30,48 @@ std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
   trust->roots.compiled_in = compiled_in;
   std::size_t from_file = 0;
   if (request.extra_file) {
-    trust->added = RootBundle(added_pem);
-    from_file = trust->added.roots().index.size();
-    if (from_file == 0) {
+    const auto blocks = pem_certificate_blocks(added_pem);
+    if (blocks.empty()) {
       return std::unexpected(no_certificate_in_extra_roots_message(*request.extra_file));
     }
+    std::vector<std::string_view> texts;
+    for (const PemCertificateBlock& block : blocks) {
+      if (!block.complete) {
+        return std::unexpected(
+            damaged_certificate_in_extra_roots_message(*request.extra_file, block));
+      }
+      texts.push_back(block.text);
+    }
+    if (const auto failed = trust->added.add_blocks(texts)) {
+      return std::unexpected(
+          damaged_certificate_in_extra_roots_message(*request.extra_file, blocks[*failed]));
+    }
+    from_file = blocks.size();
   }
   if (request.system_roots) add_system_roots(trust->added, trust->roots);
+  if (trust->roots.system_roots) {
+    // OpenSSL's own places, or those the person named: checked here, before OpenSSL opens them.
+    const std::string_view file_variable = request.system_file ? "SSL_CERT_FILE" : "";
+    const std::string file = request.system_file.value_or(X509_get_default_cert_file());
+    if (auto checked = check_system_roots_file(file, file_variable); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+    trust->roots.system_file = file;
+    const std::string_view folders_variable = request.system_folders ? "SSL_CERT_DIR" : "";
+    std::string_view folders = request.system_folders ? std::string_view(*request.system_folders)
+                                                      : X509_get_default_cert_dir();
+    while (!folders.empty()) {
+      const auto separator = folders.find(':');
+      const std::string folder(folders.substr(0, separator));
+      folders =
+          separator == std::string_view::npos ? std::string_view{} : folders.substr(separator + 1);
+      if (folder.empty()) continue;
+      if (auto checked = check_system_roots_folder(folder, folders_variable); !checked) {
+        return std::unexpected(std::move(checked.error()));
+      }
+      trust->roots.system_folders.push_back(folder);
+    }
+  }
   trust->roots.added = trust->added.roots();
   if (debug.enabled() && request.any()) {
     debug.line("trusted roots: the compiled-in ones, " + std::to_string(from_file) +

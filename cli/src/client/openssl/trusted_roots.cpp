@@ -62,6 +62,37 @@ bool add_roots_named(X509_STORE* store, const TrustedRoots& roots, const X509_NA
   return added;
 }
 
+// The objects of a store, safe to look through while this lives. From OpenSSL 3.3 on, a copy of
+// the list holding its own references (the store's own list is deprecated in OpenSSL 4); before,
+// the store's own list, under the store's lock.
+class StoreObjects {
+ public:
+#if OPENSSL_VERSION_NUMBER >= 0x30300000L
+  explicit StoreObjects(X509_STORE* store) : list_(X509_STORE_get1_objects(store)) {}
+  ~StoreObjects() {
+    sk_X509_OBJECT_pop_free(list_, X509_OBJECT_free);
+  }
+#else
+  explicit StoreObjects(X509_STORE* store)
+      : store_(X509_STORE_lock(store) == 1 ? store : nullptr),
+        list_(store_ != nullptr ? X509_STORE_get0_objects(store_) : nullptr) {}
+  ~StoreObjects() {
+    if (store_ != nullptr) X509_STORE_unlock(store_);
+  }
+#endif
+  StoreObjects(const StoreObjects&) = delete;
+  StoreObjects& operator=(const StoreObjects&) = delete;
+  [[nodiscard]] STACK_OF(X509_OBJECT) * list() const {
+    return list_;
+  }
+
+ private:
+#if OPENSSL_VERSION_NUMBER < 0x30300000L
+  X509_STORE* store_;
+#endif
+  STACK_OF(X509_OBJECT) * list_;
+};
+
 // The lookup OpenSSL calls when a chain needs an issuer that its store does not hold yet: every
 // root of the sets with that subject is parsed and added to the store, which keeps it for the rest
 // of the connection. The other roots are never read.
@@ -82,12 +113,12 @@ int find_roots_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509
   // OpenSSL takes the object handed back as borrowed from the store and adds its own reference,
   // as its own folder lookup does: so it gets the store's certificate, and the reference that
   // X509_OBJECT_set1_X509 adds is given back at once.
-  if (X509_STORE_lock(store) != 1) return 0;
-  X509_OBJECT* stored =
-      X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
+  const StoreObjects objects(store);
+  X509_OBJECT* stored = objects.list() != nullptr
+                            ? X509_OBJECT_retrieve_by_subject(objects.list(), X509_LU_X509, name)
+                            : nullptr;
   X509* cert = stored != nullptr ? X509_OBJECT_get0_X509(stored) : nullptr;
   const bool handed = cert != nullptr && X509_OBJECT_set1_X509(found, cert) == 1;
-  X509_STORE_unlock(store);
   if (!handed) return 0;
   X509_free(cert);
   return 1;
@@ -188,6 +219,24 @@ void RootBundle::add(std::string_view pem) {
   sort_index();
 }
 
+std::optional<std::size_t> RootBundle::add_blocks(std::span<const std::string_view> blocks) {
+  std::optional<std::size_t> failed;
+  for (std::size_t i = 0; i < blocks.size() && !failed; ++i) {
+    const std::unique_ptr<BIO, BioDeleter> bytes(
+        BIO_new_mem_buf(blocks[i].data(), static_cast<int>(blocks[i].size())));
+    const Cert cert(bytes ? PEM_read_bio_X509(bytes.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (cert) {
+      append(cert.get());
+    } else {
+      failed = i;
+    }
+  }
+  // What a failed read left on the error queue is not a later connection's.
+  ERR_clear_error();
+  sort_index();
+  return failed;
+}
+
 void RootBundle::add_der(std::span<const std::string> certificates) {
   for (const std::string& der : certificates) {
     const auto* start = reinterpret_cast<const unsigned char*>(der.data());
@@ -224,6 +273,17 @@ bool trust_roots(void* ssl_context, const RootsToTrust& roots, RefusedCertificat
   X509_LOOKUP_METHOD* method = root_lookup_method();
   const int refusal_slot = refused_certificate_slot();
   if (context == nullptr || method == nullptr || refusal_slot < 0) return false;
+  // velnor's verdict is final: a certificate its store refuses ends the handshake, whatever the
+  // libcurl in use set before (one that sets SSL_VERIFY_NONE and asks the platform's own store
+  // after the handshake would otherwise trust what velnor does not), and without a callback of
+  // anyone else's that could turn a refusal into an acceptance.
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  // TLS 1.2 is velnor's own floor, whatever an OpenSSL configuration file lowered it to.
+  const long floor = SSL_CTX_get_min_proto_version(context);
+  if ((floor == 0 || floor < TLS1_2_VERSION) &&
+      SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
+    return false;
+  }
 
   std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
   if (!store) return false;
@@ -240,11 +300,14 @@ bool trust_roots(void* ssl_context, const RootsToTrust& roots, RefusedCertificat
   if (X509_LOOKUP_set_method_data(lookup, copy.get()) != 1) return false;
   (void)copy.release();  // now the lookup's, given back by free_lookup_data
   if (roots.system_roots) {
-    // A file or folder that is not there is passed over, as every OpenSSL program does; what it
-    // left on the error queue is not this connection's.
-    const int loaded = X509_STORE_set_default_paths(store.get());
+    // Only the places checked when the trust was settled, never those OpenSSL would find in the
+    // environment by itself. A file or folder that is not there is passed over, as every OpenSSL
+    // program does; what it left on the error queue is not this connection's.
+    if (!roots.system_file.empty())
+      (void)X509_STORE_load_file(store.get(), roots.system_file.c_str());
+    for (const std::string& folder : roots.system_folders)
+      (void)X509_STORE_load_path(store.get(), folder.c_str());
     ERR_clear_error();
-    if (loaded != 1) return false;
   }
   if (refused != nullptr) {
     if (X509_STORE_set_ex_data(store.get(), refusal_slot, refused) != 1) return false;

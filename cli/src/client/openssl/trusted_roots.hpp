@@ -2,6 +2,7 @@
 
 #include "client/trusted_roots.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ class RootBundle {
   [[nodiscard]] TrustedRoots roots() const { return {certificates_, index_}; }
   // Adds the roots of another PEM bundle.
   void add(std::string_view pem);
+  // Adds the certificate of each PEM block in turn, and stops at the first block that is not one
+  // certificate: its place among the blocks, or nothing when every block was one.
+  std::optional<std::size_t> add_blocks(std::span<const std::string_view> blocks);
   // Adds DER certificates; what does not parse as one is skipped.
   void add_der(std::span<const std::string> certificates);
 
@@ -44,6 +48,10 @@ struct RootsToTrust {
   TrustedRoots compiled_in{};
   TrustedRoots added{};
   bool system_roots = false;
+  // Where the system's roots are read from, each checked before: a file, and folders of files
+  // named by subject. Empty: none.
+  std::string system_file;
+  std::vector<std::string> system_folders;
 };
 
 // The first certificate a verification refused, noted for the debug lines: what failed, and the
@@ -65,13 +73,16 @@ struct RefusedCertificate {
 // here, so that whatever is or will be in the context's certificate store counts for nothing (a
 // libcurl built to fall back to OpenSSL's default locations fills that store after this runs).
 // The context keeps its own copy of the views, so their bytes must outlive the context; so must
-// `refused`, where the first refused certificate is noted when it is given. False when there is no
-// root at all: then no server could be trusted.
+// `refused`, where the first refused certificate is noted when it is given. It also makes the
+// context refuse, in the handshake itself, a server its store does not verify, and any TLS older
+// than 1.2. False when there is no root at all: then no server could be trusted.
 bool trust_roots(void* ssl_context, const RootsToTrust& roots,
                  RefusedCertificate* refused = nullptr);
 
 // The compiled-in roots alone.
 inline bool trust_roots(void* ssl_context, TrustedRoots roots) {
-  return trust_roots(ssl_context, RootsToTrust{.compiled_in = roots});
+  RootsToTrust only;
+  only.compiled_in = roots;
+  return trust_roots(ssl_context, only);
 }
 }  // namespace velnor

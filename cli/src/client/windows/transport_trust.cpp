@@ -25,9 +25,21 @@ std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
     // compiled-in ones there, each checked to be a certificate and written out afresh: a block
     // Schannel could not read would fail every connection.
     std::size_t from_file = 0;
-    std::string added = pem_certificates(added_pem, from_file);
-    if (request.extra_file && from_file == 0) {
-      return std::unexpected(no_certificate_in_extra_roots_message(*request.extra_file));
+    std::string added;
+    if (request.extra_file) {
+      const auto blocks = pem_certificate_blocks(added_pem);
+      if (blocks.empty()) {
+        return std::unexpected(no_certificate_in_extra_roots_message(*request.extra_file));
+      }
+      for (const PemCertificateBlock& block : blocks) {
+        std::size_t read = 0;
+        if (block.complete) added += pem_certificates(block.text, read);
+        if (read != 1) {
+          return std::unexpected(
+              damaged_certificate_in_extra_roots_message(*request.extra_file, block));
+        }
+        ++from_file;
+      }
     }
     std::size_t from_system = 0;
     if (request.system_roots) added += system_root_certificates_pem(from_system);
