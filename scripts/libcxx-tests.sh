@@ -17,4 +17,5 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CXX=clang++-16 cmake -S cli/tests/libcxx -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "${launcher[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target velnor_libcxx_unit_tests
-"$build_dir/velnor_libcxx_unit_tests" --gtest_brief=1
+# The keychain's tests talk to a real secret service, as in the other test builds.
+bash scripts/with-keychain.sh "$build_dir/velnor_libcxx_unit_tests" --gtest_brief=1

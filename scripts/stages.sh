@@ -22,7 +22,7 @@ fi
 # The compiler cache's counters of one stage, as "hits/compiles", or "-" when it compiled nothing.
 stage_compiles() {
   local log=$1 hits calls
-  [ -s "$log" ] || { echo -; return; }
+  [ -s "$log" ] || { echo -; return 0; }
   hits=$(CCACHE_STATSLOG="$log" ccache --show-log-stats 2>/dev/null | awk '$1 == "Hits:" { print $2; exit }')
   calls=$(CCACHE_STATSLOG="$log" ccache --show-log-stats 2>/dev/null |
     awk '$1 == "Cacheable" { print $5; exit }')
@@ -41,6 +41,8 @@ stage() {
 
 stages_report() {
   local status=$? file index name seconds result compiles
+  # The run may be ending on a failure: the table is printed whatever a line of it says.
+  set +e
   printf '\n== where the time went\n'
   printf '%-58s %8s  %-8s %s\n' stage seconds result "compiles from cache"
   for file in $(find "$stages_folder" -name 'stage-*.name' | sort -t- -k2 -n); do
