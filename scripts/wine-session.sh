@@ -36,6 +36,7 @@ wine_e2e_excluded=(
   # Secret Service, or a session bus that is missing or silent: velnor.exe uses none of them.
   'WithTheKeychain.ALockedKeychain*' 'FaultsWithTheKeychain.AStoppedOrLocked*'
   'FaultsWithAStuckKeychain*' 'FaultsWithASilentBus*' 'Login.AKeychainThat*' 'Login.ABusThat*'
+  'Login.ALogoutTheKeychainWouldAsk*'
   'ConcurrentRenewal.TheLockFile*'  # the lock file's folder and modes; Windows has a named mutex
   'TerminalOutput*'      # a terminal there is a Unix pseudo-terminal, which Wine does not give
                          # velnor.exe as a Windows console
