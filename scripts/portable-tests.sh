@@ -27,7 +27,8 @@ qemu_e2e_excluded=(
   'MemoryLimitWithTheKeychain*' 'ConcurrentRenewal*' 'SignInSecrets*' 'RootsAPersonAdds.ARenewal*'
   'Login.SignsIn*' 'Login.FullAsks*' 'Login.NoBrowser*' 'Login.KeepsTheCompany*' 'Login.AKeychainThat*'
   'LoginFromTerminal.APastedAddressSignsIn*' 'LoginFromTerminal.TheBrowserStillSignsIn*'
-  'LoginFromTerminal.InTheBackground*'
+  'LoginFromTerminal.InTheBackground*' 'LoginFromTerminal.APasteLeftUnread*'
+  'Login.ALogoutTheKeychainWouldAsk*'
   # The shells start the completion scripts' `velnor` by name, not through the launcher: an
   # aarch64 program does not start on this machine without qemu registered with the kernel
   # (binfmt_misc), which CI does not rely on.
