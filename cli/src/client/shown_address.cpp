@@ -19,30 +19,15 @@ bool is_scheme(std::string_view text) {
   return true;
 }
 
-// Where the password stands in an address as written, with the ":" before it: the user
-// information is what comes before the last "@" of the host part (which ends at the first "/",
-// "?" or "#"), and its password follows its first ":". An address without a scheme is read the
-// same way from its start.
+// A part of an address as written.
 struct Span {
   std::size_t start;
   std::size_t length;
 };
-std::optional<Span> password_span(std::string_view address) {
-  std::size_t host_part = 0;
-  if (const auto scheme_end = address.find("://");
-      scheme_end != std::string_view::npos && is_scheme(address.substr(0, scheme_end))) {
-    host_part = scheme_end + 3;
-  }
-  const std::string_view rest = address.substr(host_part);
-  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  const auto at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::nullopt;
-  const auto colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  return Span{host_part + colon, at - colon};
-}
 
-// Where the user information stands, with the "@" after it.
+// Where the user information stands, with the "@" after it: what comes before the last "@" of the
+// host part (which ends at the first "/", "?" or "#"). An address without a scheme is read the
+// same way from its start.
 std::optional<Span> user_info_span(std::string_view address) {
   std::size_t host_part = 0;
   if (const auto scheme_end = address.find("://");
@@ -54,6 +39,16 @@ std::optional<Span> user_info_span(std::string_view address) {
   const auto at = authority.rfind('@');
   if (at == std::string_view::npos) return std::nullopt;
   return Span{host_part, at + 1};
+}
+
+// Where the password stands, with the ":" before it: after the first ":" of the user information.
+std::optional<Span> password_span(std::string_view address) {
+  const auto user_info = user_info_span(address);
+  if (!user_info) return std::nullopt;
+  const std::size_t before_at = user_info->length - 1;
+  const auto colon = address.substr(user_info->start, before_at).find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return Span{user_info->start + colon, before_at - colon};
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
