@@ -49,11 +49,13 @@ stage "portable Linux: x86-64 and aarch64 programs, archives, tests" bash script
 if [ "${VELNOR_SKIP_SANITIZERS:-}" != 1 ]; then
   # The sanitizers check the programs themselves: velnor and the two builds of it the tests start,
   # and the in-process tests. The end-to-end and interop tests of the plain build drive those
-  # programs, so the test drivers are not compiled a second time.
+  # programs, so the test drivers are not compiled a second time; the sanitized programs trust the
+  # plain build's test CA, from which those tests issue their servers' certificates.
   sanitized=$PWD/build-sanitize/cli
   targets="velnor velnor_test_roots velnor_no_roots velnor_unit_tests desktopauth_tests \
     desktopauth_portable_socket_tests text_tests" \
-    stage "sanitizers: build" build build-sanitize -DVELNOR_SANITIZE=ON
+    stage "sanitizers: build" build build-sanitize -DVELNOR_SANITIZE=ON \
+    -DVELNOR_TEST_CA_FROM="$PWD/build/cli/tests"
   export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
   stage "sanitizers: in-process tests" run_tests --test-dir build-sanitize -L unit
   VELNOR_UNDER_TEST="$sanitized/velnor" VELNOR_UNDER_TEST_SANITIZED=1 \
