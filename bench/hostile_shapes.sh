@@ -68,6 +68,23 @@ printf '%-22s %-22s %9s %11s %7s %11s %7s\n' "shape" "command" "answer" "peak RS
   "VmPeak" "beyond"
 worst=0
 worst_space=0
+# One row: runs the command against the server, checks that it succeeded before its memory
+# counts, and prints its peaks against the bytes it read, keeping the worst ratios.
+# Usage: measure SHAPE LABEL SERVER BYTES VELNOR_WORDS...
+measure() {
+  local shape=$1 label=$2 server=$3 bytes=$4 peak rss ratio space
+  shift 4
+  VELNOR_SERVER="$server" "$velnor" "$@" >/dev/null || { echo "$label failed on $shape" >&2; exit 1; }
+  read -r peak rss < <(VELNOR_SERVER="$server" peaks_kb "$velnor" "$@")
+  ratio=$(awk -v kb="$rss" -v b="$bytes" 'BEGIN { printf "%.1f", kb * 1024 / b }')
+  # The address space beyond start-up, against the bytes read.
+  space=$(awk -v kb="$peak" -v s="$startup_peak" -v b="$bytes" \
+    'BEGIN { printf "%.1f", (kb - s) * 1024 / b }')
+  worst=$(awk -v a="$worst" -v b="$ratio" 'BEGIN { print (b > a) ? b : a }')
+  worst_space=$(awk -v a="$worst_space" -v b="$space" 'BEGIN { print (b > a) ? b : a }')
+  printf '%-22s %-22s %6.1f MB %8s MB %6sx %8s MB %6sx\n' "$shape" "$label" \
+    "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$(mb "$rss")" "$ratio" "$(mb "$peak")" "$space"
+}
 for shape in empty_objects empty_arrays one_character_strings small_numbers seven_number_arrays \
   nesting_at_the_limit; do
   catalogue_bytes=$(answer_bytes "$shape/tools" tools/list)
@@ -78,18 +95,7 @@ for shape in empty_objects empty_arrays one_character_strings small_numbers seve
     else
       which=tools bytes=$catalogue_bytes
     fi
-    # Each run checks that the command succeeded before its memory counts.
-    VELNOR_SERVER="$base/$shape/$which" "$velnor" $command >/dev/null ||
-      { echo "velnor $command failed on $shape" >&2; exit 1; }
-    read -r peak rss < <(VELNOR_SERVER="$base/$shape/$which" peaks_kb "$velnor" $command)
-    ratio=$(awk -v kb="$rss" -v b="$bytes" 'BEGIN { printf "%.1f", kb * 1024 / b }')
-    # The address space beyond start-up, against the answer.
-    space=$(awk -v kb="$peak" -v s="$startup_peak" -v b="$bytes" \
-      'BEGIN { printf "%.1f", (kb - s) * 1024 / b }')
-    worst=$(awk -v a="$worst" -v b="$ratio" 'BEGIN { print (b > a) ? b : a }')
-    worst_space=$(awk -v a="$worst_space" -v b="$space" 'BEGIN { print (b > a) ? b : a }')
-    printf '%-22s %-22s %6.1f MB %8s MB %6sx %8s MB %6sx\n' "$shape" "velnor $command" \
-      "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$(mb "$rss")" "$ratio" "$(mb "$peak")" "$space"
+    measure "$shape" "velnor $command" "$base/$shape/$which" "$bytes" $command
   done
 done
 # The same shapes as a person's --input: each shape's tool result (a JSON object) in a file, sent
@@ -100,17 +106,7 @@ for shape in empty_objects empty_arrays one_character_strings small_numbers seve
   curl -q -sS -X POST --data-binary '{"jsonrpc":"2.0","id":1,"method":"tools/call"}' \
     "$base/$shape/call/api/mcp" >"$work/input.json"
   bytes=$(wc -c <"$work/input.json")
-  command="call dump --input @$work/input.json"
-  VELNOR_SERVER="$base/small/call" "$velnor" $command >/dev/null ||
-    { echo "velnor call dump --input failed on $shape" >&2; exit 1; }
-  read -r peak rss < <(VELNOR_SERVER="$base/small/call" peaks_kb "$velnor" $command)
-  ratio=$(awk -v kb="$rss" -v b="$bytes" 'BEGIN { printf "%.1f", kb * 1024 / b }')
-  space=$(awk -v kb="$peak" -v s="$startup_peak" -v b="$bytes" \
-    'BEGIN { printf "%.1f", (kb - s) * 1024 / b }')
-  worst=$(awk -v a="$worst" -v b="$ratio" 'BEGIN { print (b > a) ? b : a }')
-  worst_space=$(awk -v a="$worst_space" -v b="$space" 'BEGIN { print (b > a) ? b : a }')
-  printf '%-22s %-22s %6.1f MB %8s MB %6sx %8s MB %6sx\n' "$shape" "velnor call --input @" \
-    "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$(mb "$rss")" "$ratio" "$(mb "$peak")" "$space"
+  measure "$shape" "velnor call --input @" "$base/small/call" "$bytes" call dump --input "@$work/input.json"
 done
 meets() { awk -v r="$1" 'BEGIN { print (r <= 16) ? "meets" : "SHORT of" }'; }
 echo "largest peak RSS / answer: ${worst}x (target <= 16: $(meets "$worst"))"
