@@ -228,6 +228,13 @@ std::string Transport::unreachable_message() const {
 
 namespace {
 
+// The line after the could-not-reach message when the certificate presented chains to no root
+// velnor trusts. Fixed text: nothing of the certificate, which the other end wrote, is in it.
+constexpr std::string_view untrusted_root_line =
+    "The certificate presented was not trusted: velnor trusts only the roots built into it. "
+    "Add yours with VELNOR_EXTRA_CA_CERTS=<PEM file>, or this computer's with "
+    "VELNOR_USE_SYSTEM_CA=1.";
+
 std::string plain_http_message(const std::string& server) {
   return "Velnor's address " + address_without_password(server) +
          " uses plain http, which is allowed only to this computer. Use its https:// address.";
@@ -355,13 +362,16 @@ std::expected<TransportAnswer, std::string> Transport::post_text(
         error_detail.data(), {url, proxy_.proxy, last != nullptr ? last : std::string_view()});
     report_exchange(debug_, curl, url, result, detail.c_str());
   }
-  report_refused_certificate(debug_, *trust_, result);
+  const bool root_not_trusted = report_refused_certificate(debug_, *trust_, result);
 
   if (exchange.out_of_memory || result == CURLE_OUT_OF_MEMORY) {
     return std::unexpected(std::string(out_of_memory_message));
   }
   if (result == CURLE_TOO_MANY_REDIRECTS || !exchange.final_headers_seen) {
     if (result == CURLE_OK) debug_.line("no final answer came: the last one was a redirect");
+    // A connection check would never mend this one, and the person can: the way is named.
+    if (root_not_trusted)
+      return std::unexpected(unreachable_message() + "\n" + std::string(untrusted_root_line));
     return unreachable;
   }
   long status = 0;

@@ -73,7 +73,8 @@ class Transport {
   // shown as it is; post_json calls it too, so that nothing is ever sent without them.
   [[nodiscard]] std::expected<void, std::string> prepare();
 
-  // The message every failure of the exchange itself is reported with.
+  // The message every failure of the exchange itself is reported with. A certificate refused for
+  // want of a trusted root adds a second line to it, naming the variables that add a root.
   [[nodiscard]] std::string unreachable_message() const;
 
  private:

@@ -34,8 +34,9 @@ std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
 // request must then not be sent. The trust must outlive the request.
 bool give_trust(CURL* curl, TransportTrust& trust, bool through_proxy);
 
-// After an exchange: the debug lines about a certificate the TLS library refused, if any.
-void report_refused_certificate(const DebugLog& debug, TransportTrust& trust, CURLcode result);
+// After an exchange: the debug lines about a certificate the TLS library refused, if any. True when
+// it was refused for want of a trusted root, which a root the person adds would mend.
+bool report_refused_certificate(const DebugLog& debug, TransportTrust& trust, CURLcode result);
 
 // For a certificate that no trusted root vouches for: how a person adds the root it needs.
 inline constexpr std::string_view added_roots_hint =

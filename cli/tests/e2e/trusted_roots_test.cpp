@@ -7,6 +7,7 @@
 // velnor.exe.
 #include "client/saved_sign_in.hpp"
 #include "support/certificates.hpp"
+#include "support/expected_messages.hpp"
 #include "support/fake_service.hpp"
 #include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
@@ -38,6 +39,13 @@ std::string address_of(const FakeService& service) {
 
 std::string unreachable(const std::string& server) {
   return "Could not reach Velnor at " + server + ". Check your connection and try again.\n";
+}
+
+// The message when the server's certificate chains to no root the program trusts: the
+// could-not-reach line, then the line that says so and names the variables that add a root.
+std::string untrusted(const std::string& server) {
+  return "Could not reach Velnor at " + server + ". Check your connection and try again.\n" +
+         std::string(untrusted_certificate_line) + "\n";
 }
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
@@ -96,15 +104,43 @@ TEST(TrustedRootsOfTheProgram, OnlyTheCompiledInRootsAreTrusted) {
   const auto refused = run_tools(velnor_test_roots_binary(), velnor);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, unreachable(address_of(other)));
+  EXPECT_EQ(refused.err, untrusted(address_of(other)));
   EXPECT_TRUE(other.requests().empty());
 
   // The shipped program was built without the test CA.
   velnor.set_env("VELNOR_SERVER", address_of(chained));
   const auto shipped = run_tools(velnor_binary(), velnor);
   EXPECT_EQ(shipped.status, 1);
-  EXPECT_EQ(shipped.err, unreachable(address_of(chained)));
+  EXPECT_EQ(shipped.err, untrusted(address_of(chained)));
   EXPECT_EQ(chained.requests().size(), 1u);
+}
+
+// A certificate that is wrong in itself, expired or for another name, is not one that a root added
+// by the person would mend: the message stays the could-not-reach line alone.
+TEST(TrustedRootsOfTheProgram, OnlyAMissingRootIsNamedAsTheCause) {
+  if (velnor_is_windows_program()) {
+    GTEST_SKIP() << "Schannel's refusals give libcurl one code for every cause";
+  }
+  const struct {
+    std::string name;
+    TlsIdentity identity;
+  } cases[] = {
+      {"expired",
+       issue_certificate(
+           test_ca(), {.common_name = "localhost", .alt_name = "DNS:localhost", .expired = true})},
+      {"for another name", issue_certificate(test_ca(), {.common_name = "velnor.invalid",
+                                                         .alt_name = "DNS:velnor.invalid"})},
+  };
+  VelnorRunner velnor;
+  velnor.set_env("VELNOR_KEY", "the-key");
+  for (const auto& c : cases) {
+    FakeService service(c.identity);
+    velnor.set_env("VELNOR_SERVER", address_of(service));
+    const auto refused = run_tools(velnor_test_roots_binary(), velnor);
+    EXPECT_EQ(refused.status, 1) << c.name;
+    EXPECT_EQ(refused.err, unreachable(address_of(service))) << c.name;
+    EXPECT_TRUE(service.requests().empty()) << c.name;
+  }
 }
 
 TEST(TrustedRootsOfTheProgram, ABundleWithoutACertificateTrustsNoServer) {
@@ -221,7 +257,7 @@ TEST_F(RootsAPersonAdds, TheInspectingCaIsTrustedOnlyWhenAPersonAddsIt) {
     } else {
       EXPECT_EQ(result.status, 1) << c.name;
       EXPECT_EQ(result.out, "") << c.name;
-      EXPECT_EQ(result.err, unreachable(address_of(service_))) << c.name;
+      EXPECT_EQ(result.err, untrusted(address_of(service_))) << c.name;
     }
     EXPECT_EQ(service_.requests().size(), sent) << c.name;
   }
@@ -287,12 +323,12 @@ TEST_F(RootsAPersonAdds, TheCompiledInRootsStayTrusted) {
   EXPECT_EQ(public_service.requests().size(), 1u);
 }
 
-// The message stays the could-not-reach one; the debug lines say what was refused and how a root
-// is added.
+// The message names the cause in a line of its own, without the certificate's names, which the
+// server wrote; the debug lines say what was refused, with those names, and how a root is added.
 TEST_F(RootsAPersonAdds, TheDebugLinesSayWhatWasRefusedAndHowToAddARoot) {
   const auto result = run({{"VELNOR_DEBUG", "1"}});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.err.ends_with(unreachable(address_of(service_)))) << result.err;
+  EXPECT_TRUE(result.err.ends_with(untrusted(address_of(service_)))) << result.err;
   EXPECT_NE(result.err.find("VELNOR_EXTRA_CA_CERTS=<PEM file>"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("VELNOR_USE_SYSTEM_CA=1"), std::string::npos) << result.err;
   if (!velnor_is_windows_program()) {
@@ -449,7 +485,7 @@ TEST_F(RootsAPersonAdds, TheWindowsRootStoreIsTrustedWhenAsked) {
   EXPECT_EQ(trusted.status, 0) << trusted.err;
   EXPECT_EQ(trusted.out, list_output);
   EXPECT_EQ(without.status, 1);
-  EXPECT_EQ(without.err, unreachable(address_of(service_)));
+  EXPECT_EQ(without.err, untrusted(address_of(service_)));
   EXPECT_EQ(service_.requests().size(), 1u);
 }
 

@@ -1,6 +1,7 @@
 #include "client/transport.hpp"
 #include "client/openssl/trusted_roots.hpp"
 #include "output/json_text.hpp"
+#include "support/expected_messages.hpp"
 #include "support/fake_service.hpp"
 #include "support/fault_server.hpp"
 #include "support/tunnel_proxy.hpp"
@@ -185,13 +186,14 @@ TEST(Transport, TrustsExactlyTheRootsItIsGiven) {
     std::string server;
     std::optional<std::string> roots_pem;  // none: the compiled-in roots
     bool trusted;
+    bool names_the_roots_variables = false;  // a root that vouches for it was looked for
   } cases[] = {
-      {"compiled-in roots", secure.address(), compiled_in, false},
+      {"compiled-in roots", secure.address(), compiled_in, false, true},
       {"no roots", secure.address(), "", false},
       {"a broken bundle", secure.address(), broken, false},
       {"the service's certificate", secure.address(), secure.certificate_pem(), true},
       {"redirected from http", plain.address(), secure.certificate_pem(), true},
-      {"redirected, compiled-in roots", plain.address(), compiled_in, false},
+      {"redirected, compiled-in roots", plain.address(), compiled_in, false, true},
   };
   std::size_t served = 0;
   for (const auto& c : cases) {
@@ -205,7 +207,11 @@ TEST(Transport, TrustsExactlyTheRootsItIsGiven) {
       EXPECT_EQ(owned_json(answer->body.root()), (Json{{"secure", true}})) << c.name;
       ++served;
     } else {
-      EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
+      const std::string unreachable = transport.unreachable_message();
+      EXPECT_EQ(answer.error(), c.names_the_roots_variables
+                                    ? test_support::with_untrusted_certificate_line(unreachable)
+                                    : unreachable)
+          << c.name;
     }
     // Nothing reaches a service that is not trusted.
     EXPECT_EQ(secure.requests().size(), served) << c.name;

@@ -4,6 +4,7 @@
 #include "client/openssl/trusted_roots.hpp"
 #include "client/transport.hpp"
 #include "support/certificates.hpp"
+#include "support/expected_messages.hpp"
 #include "support/fake_service.hpp"
 #include "support/run_velnor.hpp"
 #include "support/tunnel_proxy.hpp"
@@ -29,6 +30,7 @@ using test_support::self_signed_certificate;
 using test_support::test_ca;
 using test_support::TlsIdentity;
 using test_support::TunnelProxy;
+using test_support::with_untrusted_certificate_line;
 
 const MapEnvironment no_variables;
 
@@ -89,7 +91,8 @@ TEST(RootBundle, KeepsEveryCertificateOfAPemBundleAndSkipsTheRest) {
 }
 
 // With the compiled-in roots, a server is trusted when its chain leads to one of them through the
-// certificates it sends, for the name it is reached by, within the certificates' dates.
+// certificates it sends, for the name it is reached by, within the certificates' dates. Only a
+// chain that leads to no trusted root has the message name the variables that add one.
 TEST(TrustedRoots, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
   const TlsIdentity other_ca = self_signed_certificate(
       {.common_name = "Another CA", .alt_name = "", .certificate_authority = true});
@@ -99,17 +102,18 @@ TEST(TrustedRoots, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
     std::string name;
     TlsIdentity identity;
     bool trusted;
+    bool root_missing = false;  // a root added to the trusted ones would mend it
   } cases[] = {
       {"chained through an intermediate", issue_certificate(intermediate(), {}), true},
       {"issued by the root itself", issue_certificate(test_ca(), {}), true},
-      {"self-signed", self_signed_certificate({}), false},
-      {"another CA's", issue_certificate(other_ca, {}), false},
+      {"self-signed", self_signed_certificate({}), false, true},
+      {"another CA's", issue_certificate(other_ca, {}), false, true},
       {"expired", issue_certificate(intermediate(), {.expired = true}), false},
       {"for another name",
        issue_certificate(intermediate(),
                          {.common_name = "velnor.invalid", .alt_name = "DNS:velnor.invalid"}),
        false},
-      {"intermediate not sent", without_intermediate, false},
+      {"intermediate not sent", without_intermediate, false, true},
   };
   for (const auto& c : cases) {
     FakeService service(c.identity);
@@ -122,7 +126,10 @@ TEST(TrustedRoots, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
       EXPECT_EQ(service.requests().size(), 1u) << c.name;
     } else {
       ASSERT_FALSE(answer.has_value()) << c.name;
-      EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
+      const std::string unreachable = transport.unreachable_message();
+      EXPECT_EQ(answer.error(),
+                c.root_missing ? with_untrusted_certificate_line(unreachable) : unreachable)
+          << c.name;
       EXPECT_TRUE(service.requests().empty()) << c.name;
     }
   }
@@ -155,7 +162,8 @@ TEST(TrustedRoots, AnHttpsProxyIsCheckedAgainstTheSameRoots) {
       EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"velnor.invalid:443"}) << c.name;
     } else {
       ASSERT_FALSE(answer.has_value()) << c.name;
-      EXPECT_EQ(answer.error(), transport.unreachable_message()) << c.name;
+      EXPECT_EQ(answer.error(), with_untrusted_certificate_line(transport.unreachable_message()))
+          << c.name;
       EXPECT_TRUE(proxy.tunnels().empty()) << c.name;
     }
   }
@@ -284,7 +292,7 @@ TEST(TrustedRoots, AddedRootsAreTrustedForAnHttpsProxyToo) {
       EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"velnor.invalid:443"});
     } else {
       ASSERT_FALSE(answer.has_value());
-      EXPECT_EQ(answer.error(), transport.unreachable_message());
+      EXPECT_EQ(answer.error(), with_untrusted_certificate_line(transport.unreachable_message()));
       EXPECT_TRUE(proxy.tunnels().empty());
     }
   }

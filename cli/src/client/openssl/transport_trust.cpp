@@ -110,9 +110,9 @@ bool give_trust(CURL* curl, TransportTrust& trust, bool /*through_proxy*/) {
          curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr) == CURLE_OK;
 }
 
-void report_refused_certificate(const DebugLog& debug, TransportTrust& trust, CURLcode) {
+bool report_refused_certificate(const DebugLog& debug, TransportTrust& trust, CURLcode) {
   RefusedCertificate& refused = trust.refused;
-  if (!refused.noted) return;
+  if (!refused.noted) return false;
   const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
   std::string line = "the certificate presented, " + quoted(refused.subject) + ", issued by " +
                      quoted(refused.issuer) + ", was refused: " + refused.reason;
@@ -122,8 +122,10 @@ void report_refused_certificate(const DebugLog& debug, TransportTrust& trust, CU
             " of the chain)";
   }
   debug.line(line);
-  if (refused.root_not_trusted) debug.line(std::string(added_roots_hint));
+  const bool root_not_trusted = refused.root_not_trusted;
+  if (root_not_trusted) debug.line(std::string(added_roots_hint));
   refused = RefusedCertificate{};
+  return root_not_trusted;
 }
 
 }  // namespace velnor

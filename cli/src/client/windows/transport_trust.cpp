@@ -75,10 +75,12 @@ bool give_trust(CURL* curl, TransportTrust& trust, bool through_proxy) {
   return taken;
 }
 
-void report_refused_certificate(const DebugLog& debug, TransportTrust& /*trust*/, CURLcode result) {
+bool report_refused_certificate(const DebugLog& debug, TransportTrust& /*trust*/, CURLcode result) {
   // Schannel's own words for what failed are in the exchange's line; the names on the certificate
   // are not at hand once it has refused the connection.
-  if (result == CURLE_PEER_FAILED_VERIFICATION) debug.line(std::string(added_roots_hint));
+  if (result != CURLE_PEER_FAILED_VERIFICATION) return false;
+  debug.line(std::string(added_roots_hint));
+  return true;
 }
 
 }  // namespace velnor
