@@ -22,13 +22,11 @@ VELNOR_TEST_CA_PEM=$(realpath "$linux_dir/cli/tests/test-ca.pem") bash scripts/l
 qemu_e2e_excluded=(
   # The keychain: the aarch64 program loads the aarch64 libsecret, which this machine does not
   # have, so it takes the "no keychain" path, and every test that stores, reads or renews a sign-in
-  # in a Secret Service cannot pass. The x86-64 program runs them all, with the same code.
+  # in a Secret Service cannot pass, nor any sign-in, which stops before the browser when there is
+  # no keychain to keep it. The x86-64 program runs them all, with the same code.
   'WithTheKeychain*' 'VelnorDebugWithTheKeychain*' 'FaultsWithTheKeychain*' 'FaultsWithAStuckKeychain*'
   'MemoryLimitWithTheKeychain*' 'ConcurrentRenewal*' 'SignInSecrets*' 'RootsAPersonAdds.ARenewal*'
-  'Login.SignsIn*' 'Login.FullAsks*' 'Login.NoBrowser*' 'Login.KeepsTheCompany*' 'Login.AKeychainThat*'
-  'LoginFromTerminal.APastedAddressSignsIn*' 'LoginFromTerminal.TheBrowserStillSignsIn*'
-  'LoginFromTerminal.InTheBackground*' 'LoginFromTerminal.APasteLeftUnread*'
-  'Login.ALogoutTheKeychainWouldAsk*'
+  'Login.*' 'LoginFromTerminal.*'
   # The shells start the completion scripts' `velnor` by name, not through the launcher: an
   # aarch64 program does not start on this machine without qemu registered with the kernel
   # (binfmt_misc), which CI does not rely on.

@@ -35,7 +35,7 @@ wine_e2e_excluded=(
   # The Secret Service locked or stopped in a keychain session of the test's own, a fake or stuck
   # Secret Service, or a session bus that is missing or silent: velnor.exe uses none of them.
   'WithTheKeychain.ALockedKeychain*' 'FaultsWithTheKeychain.AStoppedOrLocked*'
-  'FaultsWithAStuckKeychain*' 'FaultsWithASilentBus*' 'Login.AKeychainThat*' 'Login.ABusThat*'
+  'FaultsWithAStuckKeychain*' 'FaultsWithASilentBus*' 'Login.AKeychainThat*'
   'Login.ALogoutTheKeychainWouldAsk*'
   'ConcurrentRenewal.TheLockFile*'  # the lock file's folder and modes; Windows has a named mutex
   'TerminalOutput*'      # a terminal there is a Unix pseudo-terminal, which Wine does not give

@@ -6,6 +6,7 @@
 #include "json/json_members.hpp"
 #include "lib/loopback_listener.hpp"
 #include "main/authorize_address.hpp"
+#include "main/keychain_unreachable.hpp"
 #include "main/paste_prompt.hpp"
 #include "system/product.hpp"
 
@@ -61,6 +62,11 @@ Outcome login_command(CommandContext& context) {
   // before the listener opens, so that a bad roots file is named and no browser is started.
   if (auto prepared = context.transport.prepare(); !prepared) {
     return std::unexpected(std::move(prepared.error()));
+  }
+  // A keychain that cannot be reached could not keep the sign-in: said now, with what is missing,
+  // rather than after the person has been through the browser for nothing.
+  if (const auto reached = context.system.keychain.reachable(); !reached) {
+    return std::unexpected(cannot_keep_sign_in_message(reached.error()));
   }
   // The listener is owned here until the wait takes it over, so every way out closes it.
   auto listener = desktopauth::start_listener();

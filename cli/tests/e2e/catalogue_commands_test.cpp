@@ -65,10 +65,15 @@ TEST(WithoutASessionBus, NobodyIsSignedInAndNothingWaits) {
     EXPECT_EQ(use.status, 1);
     EXPECT_EQ(use.err, "Sign in first with: velnor login\n");
 
-    // No keychain to be reached holds nothing to forget.
+    // A keychain that cannot be reached may still hold the sign-in, so it is not reported gone
+    // (what is missing is named by the login tests, which try every way it can be).
     const auto logout = run_quickly(velnor, {"--server", service.address(), "logout"});
-    EXPECT_EQ(logout.status, 0);
-    EXPECT_EQ(logout.out, signed_out);
+    EXPECT_EQ(logout.status, 1);
+    EXPECT_EQ(logout.out, "");
+    EXPECT_TRUE(
+        logout.err.starts_with("Your sign in could not be removed: this computer's "
+                               "keychain cannot be reached"))
+        << logout.err;
   }
   EXPECT_TRUE(service.requests().empty());
 }

@@ -390,7 +390,8 @@ TEST_F(FaultsWithTheKeychain, AStoppedOrLockedKeychainAnswersAtOnce) {
 
 // A secret service that owns its name but whose own work is stuck (it still answers a ping from
 // the D-Bus library's thread): every command answers as if there were no keychain, within the
-// keychain's short time-out rather than the bus's 25 s.
+// keychain's short time-out rather than the bus's 25 s, and logout does not report gone a sign-in
+// that the stuck service may hold.
 TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
   const std::string script = R"script(
     coproc STUCK { exec "$FAKE_SECRET_SERVICE" stuck; }
@@ -398,22 +399,25 @@ TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
     [ "$line" = ready ] || exit 3
     for words in "tools" "use Acme" "logout"; do
       start=$(date +%s%N)
-      "$VELNOR" --server http://127.0.0.1:9 $words >/dev/null 2>&1
+      "$VELNOR" --server http://127.0.0.1:9 $words >/dev/null 2>"$ERRORS"
       status=$?
       echo "$words: $status $(( ($(date +%s%N) - start) / 1000000 ))"
     done
+    cat "$ERRORS"
     kill "$STUCK_PID"
   )script";
+  const TempDir folder;
   const auto result = run_program({"dbus-run-session", "--", "/bin/bash", "-c", script},
                                   {{"PATH", "/usr/bin:/bin"},
                                    {"VELNOR", velnor_binary()},
-                                   {"FAKE_SECRET_SERVICE", VELNOR_FAKE_SECRET_SERVICE}},
+                                   {"FAKE_SECRET_SERVICE", VELNOR_FAKE_SECRET_SERVICE},
+                                   {"ERRORS", (folder.path() / "errors").string()}},
                                   180);
   ASSERT_EQ(result.status, 0) << result.err;
   std::istringstream lines(result.out);
-  // tools: not signed in; use: sign in first; logout: nothing that could be forgotten.
+  // tools: not signed in; use: sign in first; logout: the sign-in may still be kept.
   for (const auto& [words, status] :
-       {std::pair<std::string, int>{"tools", 1}, {"use Acme", 1}, {"logout", 0}}) {
+       {std::pair<std::string, int>{"tools", 1}, {"use Acme", 1}, {"logout", 1}}) {
     std::string line;
     ASSERT_TRUE(std::getline(lines, line)) << result.out;
     std::istringstream fields(line.substr(line.find(':') + 1));
@@ -426,6 +430,12 @@ TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
     EXPECT_LT(milliseconds, 10'000) << line;
     std::printf("[ figures  ] stuck keychain, %s: %ld ms\n", words.c_str(), milliseconds);
   }
+  // The last command's message, logout's, names the service that does not answer.
+  std::string message;
+  std::getline(lines, message);
+  EXPECT_EQ(message,
+            "Your sign in could not be removed: this computer's keychain cannot be reached, as no "
+            "Secret Service answers on the session bus.");
 }
 
 // A session bus that never answers, in either shape: every command answers as if there were no
@@ -436,10 +446,10 @@ TEST(FaultsWithASilentBus, EachCommandAnswersAsIfThereWereNone) {
     const SilentBus bus(shape);
     const std::string name =
         shape == SilentBus::Shape::never_accepts ? "never accepts" : "accepts and stays silent";
-    // tools: not signed in; use: sign in first; logout: nothing that could be forgotten.
+    // tools: not signed in; use: sign in first; logout: the sign-in may still be kept.
     for (const auto& [words, status] : {std::pair<std::vector<std::string>, int>{{"tools"}, 1},
                                         {{"use", "Acme"}, 1},
-                                        {{"logout"}, 0}}) {
+                                        {{"logout"}, 1}}) {
       std::vector<std::string> argv{velnor_binary(), "--server", "http://127.0.0.1:9"};
       argv.insert(argv.end(), words.begin(), words.end());
       const auto start = std::chrono::steady_clock::now();

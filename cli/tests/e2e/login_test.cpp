@@ -317,29 +317,107 @@ TEST_F(Login, RegistrationFailuresEndTheSignInBeforeTheBrowser) {
   EXPECT_TRUE(service.requests_to("/api/mcp/oauth/token").empty());
 }
 
-TEST_F(Login, AKeychainThatWillNotKeepItNamesTheKeyVariable) {
-  // Without a session bus there is no keychain to write to.
-  velnor.unset_env("DBUS_SESSION_BUS_ADDRESS");
-  velnor.set_env("XDG_RUNTIME_DIR", browser_folder.path().string());
-  const auto result = velnor.run({"login"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(result.err.ends_with(not_kept_ending)) << result.err;
-  EXPECT_EQ(service.requests_to("/api/mcp/oauth/token").size(), 1u);
-}
-
-// A session bus that never answers: the sign-in ends as with a keychain that would not keep it,
-// soon after the browser step, whichever way the bus is silent.
-TEST_F(Login, ABusThatNeverAnswersEndsAsAKeychainThatWouldNotKeepIt) {
-  for (const auto shape :
-       {SilentBus::Shape::accepts_and_stays_silent, SilentBus::Shape::never_accepts}) {
-    const SilentBus bus(shape);
-    velnor.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    const auto result = velnor.run({"login"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.ends_with(not_kept_ending)) << result.err;
+// A session bus of the test's own with no secret service on it, and none to be started: the
+// bus's configuration names no folder of services it could start on demand.
+class BusWithoutKeychain {
+ public:
+  BusWithoutKeychain()
+      : config_(write_config(folder_.path())),
+        bus_({"dbus-daemon", "--config-file=" + config_.string(), "--nofork", "--print-address=1"},
+             std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (bus_.out().find('\n') == std::string::npos && std::chrono::steady_clock::now() < end &&
+           bus_.read_some(100ms)) {
+    }
+    address_ = bus_.out().substr(0, bus_.out().find('\n'));
   }
-  EXPECT_EQ(service.requests_to("/api/mcp/oauth/token").size(), 2u);
+  [[nodiscard]] const std::string& address() const { return address_; }
+
+ private:
+  static std::filesystem::path write_config(const std::filesystem::path& folder) {
+    const auto path = folder / "session.conf";
+    std::ofstream(path) << "<busconfig><type>session</type><listen>unix:dir=" << folder.string()
+                        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                        << "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                        << "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                        << "</busconfig>\n";
+    return path;
+  }
+
+  TempDir folder_;
+  std::filesystem::path config_;
+  LiveProcess bus_;
+  std::string address_;
+};
+
+// What login and logout say when the keychain cannot be reached, for each part that can be missing.
+struct UnreachableMessages {
+  std::string login;
+  std::string logout;
+};
+const UnreachableMessages no_bus{
+    "This computer's keychain cannot keep a sign in: there is no session bus to reach it on. Sign "
+    "in from your desktop session, or set VELNOR_KEY instead.\n",
+    "Your sign in could not be removed: this computer's keychain cannot be reached, as there is no "
+    "session bus to reach it on.\n"};
+const UnreachableMessages no_service{
+    "This computer's keychain cannot keep a sign in: no Secret Service answers on the session bus. "
+    "Start your desktop's keyring, or set VELNOR_KEY instead.\n",
+    "Your sign in could not be removed: this computer's keychain cannot be reached, as no Secret "
+    "Service answers on the session bus.\n"};
+const UnreachableMessages no_library{
+    "This computer's keychain cannot keep a sign in: libsecret, the library it is reached through, "
+    "could not be loaded. Install libsecret, or set VELNOR_KEY instead.\n",
+    "Your sign in could not be removed: this computer's keychain cannot be reached, as libsecret, "
+    "the library it is reached through, could not be loaded.\n"};
+
+// A keychain that cannot be reached could keep no sign-in: login says which part is missing
+// before anything is registered or the browser opened, however the part is missing. And logout
+// cannot tell that nothing is kept there, so it does not report the sign-in gone.
+TEST_F(Login, AKeychainThatCannotBeReachedIsNamedBeforeTheBrowserAndByLogout) {
+  const BusWithoutKeychain bus;
+  ASSERT_TRUE(bus.address().starts_with("unix:")) << bus.address();
+  // Found before the system's own libsecret, and no library at all.
+  const TempDir broken_library;
+  std::ofstream(broken_library.path() / "libsecret-1.so.0") << "not a library\n";
+  const TempDir empty_runtime;
+  const SilentBus silent(SilentBus::Shape::accepts_and_stays_silent);
+  const SilentBus closed(SilentBus::Shape::never_accepts);
+
+  const struct {
+    std::string name;
+    std::optional<std::string> bus_address;  // none: not set
+    std::optional<std::string> library_path;
+    const UnreachableMessages& messages;
+  } cases[] = {
+      {"no bus named", std::nullopt, std::nullopt, no_bus},
+      {"an empty bus address", "", std::nullopt, no_bus},
+      {"a bus address that leads nowhere", "unix:path=/nonexistent/velnor-bus", std::nullopt,
+       no_bus},
+      {"a bus that accepts and never speaks", silent.address(), std::nullopt, no_bus},
+      {"a bus that never accepts", closed.address(), std::nullopt, no_bus},
+      {"a bus without a secret service", bus.address(), std::nullopt, no_service},
+      {"no libsecret to load", bus.address(), broken_library.path().string(), no_library},
+  };
+  // A key changes nothing: login keeps what it gets in the keychain whatever else is set.
+  velnor.set_env("VELNOR_KEY", "the-key");
+  velnor.set_env("XDG_RUNTIME_DIR", empty_runtime.path().string());
+  for (const auto& c : cases) {
+    velnor.unset_env("DBUS_SESSION_BUS_ADDRESS");
+    if (c.bus_address) velnor.set_env("DBUS_SESSION_BUS_ADDRESS", *c.bus_address);
+    velnor.unset_env("LD_LIBRARY_PATH");
+    if (c.library_path) velnor.set_env("LD_LIBRARY_PATH", *c.library_path);
+    const auto login = velnor.run({"login"});
+    EXPECT_EQ(login.status, 1) << c.name;
+    EXPECT_EQ(login.out, "") << c.name;
+    EXPECT_EQ(login.err, c.messages.login) << c.name;
+    const auto logout = velnor.run({"logout"});
+    EXPECT_EQ(logout.status, 1) << c.name;
+    EXPECT_EQ(logout.out, "") << c.name;
+    EXPECT_EQ(logout.err, c.messages.logout) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(browser_folder.path() / "address"));
+  EXPECT_TRUE(service.requests().empty());
 }
 
 // A session bus of the test's own, whose secret service is the fake one in the given mode.

@@ -41,6 +41,7 @@ class RealKeychain : public ::testing::Test {
 
 TEST_F(RealKeychain, StoresReadsReplacesAndDeletesOneItem) {
   SecretServiceKeychain keychain(env_);
+  EXPECT_TRUE(keychain.reachable().has_value());
   const std::string server = account("cycle");
   const std::string first =
       R"({"client_id":"c","access_token":"a1","refresh_token":"r","expires_at":1})";
@@ -79,13 +80,16 @@ TEST_F(RealKeychain, WorksOnItemsThatSecretToolMade) {
   EXPECT_EQ(secret_tool_->items_and_attributes(server).first, 0);
 }
 
-TEST(SecretServiceKeychainWithoutABus, FailsReadsAndKeepsNothing) {
+TEST(SecretServiceKeychainWithoutABus, FailsEveryCallAndSaysWhy) {
   const MapEnvironment no_bus;
   SecretServiceKeychain keychain(no_bus);
-  // A failure, not "no entry": the store was never asked.
+  // A failure, not "no entry": the store was never asked, and may hold the entry all the same.
   EXPECT_FALSE(keychain.read("https://a").has_value());
   EXPECT_FALSE(keychain.write("https://a", "{}"));
-  EXPECT_EQ(keychain.remove("https://a"), KeychainRemoval::absent);
+  EXPECT_EQ(keychain.remove("https://a"), KeychainRemoval::failed);
+  const auto reached = keychain.reachable();
+  ASSERT_FALSE(reached.has_value());
+  EXPECT_EQ(reached.error(), KeychainUnreachable::no_session_bus);
 }
 
 }  // namespace

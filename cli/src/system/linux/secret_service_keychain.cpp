@@ -215,11 +215,13 @@ SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
     debug_.line(
         "keychain: Secret Service not used: no session bus (DBUS_SESSION_BUS_ADDRESS is not set "
         "and $XDG_RUNTIME_DIR/bus is not there)");
+    unreachable_ = KeychainUnreachable::no_session_bus;
     return nullptr;
   }
   auto library = SecretLibrary::load();
   if (!library) {
     debug_.line("keychain: Secret Service not used: libsecret could not be loaded");
+    unreachable_ = KeychainUnreachable::no_client_library;
     return nullptr;
   }
   const SecretFunctions& api = library->functions();
@@ -227,6 +229,7 @@ SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
   const auto bus = connect_session_bus(api);
   if (!bus) {
     debug_.line("keychain: could not connect to the session bus in time");
+    unreachable_ = KeychainUnreachable::no_session_bus;
     return nullptr;
   }
   // Asked first with a short time-out, because opening the service waits the bus's full time-out
@@ -243,6 +246,7 @@ SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
       {&api});
   if (!collections) {
     debug_.line("keychain: the secret service did not answer: " + probe_error.message());
+    unreachable_ = KeychainUnreachable::no_service;
     return nullptr;
   }
 
@@ -251,6 +255,7 @@ SecretServiceKeychain::Connection* SecretServiceKeychain::connection() {
       api.service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, open_error.out()), {&api});
   if (!service) {
     debug_.line("keychain: could not open the secret service: " + open_error.message());
+    unreachable_ = KeychainUnreachable::no_service;
     return nullptr;
   }
   debug_.line("keychain: Secret Service opened");
@@ -361,9 +366,15 @@ bool SecretServiceKeychain::write(std::string_view account, std::string_view sec
   return stored;
 }
 
+std::expected<void, KeychainUnreachable> SecretServiceKeychain::reachable() {
+  if (connection() == nullptr) return std::unexpected(unreachable_);
+  return {};
+}
+
 KeychainRemoval SecretServiceKeychain::remove(std::string_view account) {
+  // A store that cannot be asked may still hold the entry: the person must not be told it is gone.
   Connection* open = connection();
-  if (open == nullptr) return KeychainRemoval::absent;
+  if (open == nullptr) return KeychainRemoval::failed;
   const SecretFunctions& api = open->api;
   const auto items = open->find_items(std::string(account), false, debug_);
   if (!items) return KeychainRemoval::failed;

@@ -13,9 +13,10 @@ namespace velnor {
 // service = "Velnor CLI" and username = the server address, with the stored text as its secret.
 //
 // Building it touches nothing; the client library is loaded and the service opened at the first
-// read, write or removal, and only when there is a session bus. It never prompts and never waits
-// long: without a session bus, without the library, without a secret service, or with a locked
-// collection a read fails, a write gives false and a removal of a locked item gives failed.
+// read, write, removal or question whether it can be reached, and only when there is a session
+// bus. It never prompts and never waits long: without a session bus, without the library, without a
+// secret service, or with a locked collection a read fails, a write gives false and a removal gives
+// failed; reachable() tells which of the first three is missing.
 // The environment only tells whether there is a session bus; GLib itself connects to the bus that
 // the process's own environment names.
 class SecretServiceKeychain final : public Keychain {
@@ -30,6 +31,7 @@ class SecretServiceKeychain final : public Keychain {
   [[nodiscard]] KeychainRead read(std::string_view account) override;
   [[nodiscard]] bool write(std::string_view account, std::string_view secret) override;
   KeychainRemoval remove(std::string_view account) override;
+  [[nodiscard]] std::expected<void, KeychainUnreachable> reachable() override;
 
  private:
   struct Connection;
@@ -40,6 +42,8 @@ class SecretServiceKeychain final : public Keychain {
   DebugLog debug_;
   bool tried_ = false;
   std::unique_ptr<Connection> connection_;
+  // Why there is no connection, once one was tried and failed.
+  KeychainUnreachable unreachable_ = KeychainUnreachable::no_session_bus;
 };
 
 }  // namespace velnor
