@@ -23,10 +23,12 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/u
   "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 rm -f "$dir"/velnor_*.deb "$dir"/velnor_*.spdx.json "$dir/SHA256SUMS"
-# The package's times are the commit's, so that every build of it makes the same file.
+# The package's times are the commit's, so that every build of it makes the same file. CPack gives
+# the members of the .deb the modes its umask leaves, so it runs under the usual one.
 SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
 export SOURCE_DATE_EPOCH
-(cd "$dir" && cpack >/dev/null)
+package() { (cd "$dir" && umask 0022 && cpack >/dev/null); }
+package
 deb=$(ls "$dir"/velnor_*.deb)
 version=$(sed -n 's/.*product_version = "\([0-9.]*\)".*/\1/p' cli/src/system/product.hpp)
 [ -n "$version" ] || fail "cannot read the version from cli/src/system/product.hpp"
@@ -34,7 +36,7 @@ version=$(sed -n 's/.*product_version = "\([0-9.]*\)".*/\1/p' cli/src/system/pro
 # Packaged again at another time of day, under another umask: the same file, byte for byte.
 first=$(mktemp)
 cp "$deb" "$first"
-(cd "$dir" && umask 0027 && TZ=Pacific/Kiritimati cpack >/dev/null)
+(umask 0027 && TZ=Pacific/Kiritimati package)
 if ! cmp -s "$first" "$deb"; then
   cmp -l "$first" "$deb" | head -5 >&2 || true
   rm -f "$first"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs scripts/release-sbom.sh on a made-up build: a folder of static libraries with its
+# The release files' inputs, hostile ones included. scripts/source-date-epoch.sh must take only a
+# number of seconds from SOURCE_DATE_EPOCH. Runs scripts/release-sbom.sh on a made-up build: a folder of static libraries with its
 # versions.txt, this machine's JSON headers and GCC runtime, and a C library unpacked outside any
 # Debian package. Good inputs must give an SBOM that its check accepts; hostile or incomplete ones
 # (a version that would break out of the JSON or run a command, a component without a version or
@@ -77,5 +78,15 @@ for broken in lost extra cut; do
   bash scripts/release-sbom.sh check "$work/$broken.json" "$work/linked.txt" 2>/dev/null &&
     result no "the check accepted the $broken SBOM" || result ok
 done
-echo "release-sbom-tests: $passed passed, $failed failed"
+# SOURCE_DATE_EPOCH as given (a number of seconds) or refused; unset, the commit's time.
+for given in "1700000000|1700000000" "0|0" "-1|fails" "1e9|fails" "17000 00000|fails" \
+  "\$(touch $work/ran)|fails" "$(printf '17\n00')|fails" "99999999999999|fails"; do
+  expected=${given#*|}
+  shown=$(SOURCE_DATE_EPOCH=${given%|*} bash scripts/source-date-epoch.sh 2>/dev/null) || shown=fails
+  [ "$shown" = "$expected" ] && [ ! -e "$work/ran" ] && result ok || result no "SOURCE_DATE_EPOCH '${given%|*}' gave '$shown', not '$expected'"
+done
+commit_time=$(git log -1 --format=%ct)
+shown=$(env -u SOURCE_DATE_EPOCH bash scripts/source-date-epoch.sh)
+[ "$shown" = "$commit_time" ] && result ok || result no "without SOURCE_DATE_EPOCH it gave $shown, not the commit's $commit_time"
+echo "release-tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
