@@ -54,8 +54,8 @@ rpm_options=(
   --define "velnor_version $version" --define "velnor_licence $licence"
   --define "velnor_folder $work/$folder"
 )
-rpmbuild -bb --quiet --target "$arch-linux" "${rpm_options[@]}" packaging/rpm/velnor.spec >&2 ||
-  fail "rpmbuild failed"
+rpmbuild -bb --quiet --target "$arch-linux" "${rpm_options[@]}" packaging/rpm/velnor.spec \
+  2> >(grep -v '^Building \(target platforms\|for target\)' >&2) >&2 || fail "rpmbuild failed"
 rpm=$work/rpmbuild/RPMS/velnor-$version-1.$arch.rpm
 [ -f "$rpm" ] || fail "rpmbuild made no $rpm"
 
@@ -74,7 +74,9 @@ done < <(rpm -qp --requires "$rpm" 2>/dev/null)
 root=$work/root
 mkdir -p "$root"
 $SUDO rpm --root "$root" --dbpath /var/lib/rpm --initdb
-$SUDO rpm --root "$root" --dbpath /var/lib/rpm -i --nodeps --ignorearch "$rpm" ||
+# Debian's rpm warns at every install that it is not Debian's package manager: that is known here.
+$SUDO rpm --root "$root" --dbpath /var/lib/rpm -i --nodeps --ignorearch "$rpm" \
+  2> >(grep -v -e '^rpm: RPM should not be used directly' -e '^rpm: However assuming you know' >&2) ||
   fail "rpm could not install $rpm into an empty root"
 installed=$(rpm --root "$root" --dbpath /var/lib/rpm -q velnor) || fail "rpm does not list velnor as installed"
 [ "$installed" = "velnor-$version-1.$arch" ] || fail "rpm lists $installed, not velnor-$version-1.$arch"
