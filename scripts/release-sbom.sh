@@ -38,7 +38,7 @@ component() {
     "headers rapidjson") echo "rapidjson MIT" ;;
     "archive libstdc++.a" | "archive libgcc.a" | "archive libgcc_eh.a")
       echo "gcc-runtime GPL-3.0-or-later WITH GCC-exception-3.1" ;;
-    "archive libm.a" | "archive libm-"*.a | "archive libc_nonshared.a") echo "glibc LGPL-2.1-or-later" ;;
+    "archive libm.a" | "archive libm-"*.a | "archive libmvec.a" | "archive libc_nonshared.a") echo "glibc LGPL-2.1-or-later" ;;
     *) return 1 ;;
   esac
 }
