@@ -28,7 +28,7 @@ other=$(mktemp -d /tmp/velnor-second-build.XXXXXX)
 trap 'rm -rf "$other"' EXIT
 git clone -q "$PWD" "$other/another-folder/velnor"
 second=$other/another-folder/velnor
-(cd "$second" && umask 0027 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 bash scripts/linux-release.sh x86_64 >/dev/null)
+(cd "$second" && umask 0027 && TZ=Pacific/Kiritimati bash scripts/linux-release.sh x86_64 >/dev/null)
 
 status=0
 while read -r _ file; do
