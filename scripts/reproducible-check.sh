@@ -20,9 +20,9 @@ fail() {
 }
 first=$PWD/build-portable-x86_64
 [ -f "$first/SHA256SUMS" ] || fail "build the release files first: scripts/linux-release.sh x86_64"
-# The files there must be of this commit, whose time they record.
-recorded=$(TZ=UTC tar -tvzf "$first"/velnor-*-linux-x86_64.tar.gz --full-time | awk 'NR == 1 { print $4 " " $5 }')
-[ "$(TZ=UTC date -d "$recorded" +%s)" = "$(bash scripts/source-date-epoch.sh)" ] ||
+# The files there must be of this commit, whose time their SBOM records.
+recorded=$(node -e 'console.log(require(process.argv[1]).creationInfo.created)' "$first"/velnor-*-linux-x86_64.spdx.json)
+[ "$(date -u -d "$recorded" +%s)" = "$(bash scripts/source-date-epoch.sh)" ] ||
   fail "the release files in $first are of another commit (from $recorded): run scripts/linux-release.sh x86_64 again"
 # The second build is of the commit: changes not committed would differ from it by themselves.
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
