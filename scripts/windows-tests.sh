@@ -20,14 +20,16 @@ cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64.cmake -DCMAKE_BUIL
   -DVELNOR_WINDOWS_DEPS="$deps" -DVELNOR_TEST_CA_PEM="$PWD/$linux_dir/cli/tests/test-ca.pem" \
   "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
-# The zip's times are the commit's, so that every build of it makes the same file; packaged a second
-# time, at another time of day and under another umask, it must be that file, byte for byte.
+# The zip's times are the commit's, so that every build of it makes the same file. A zip records
+# them in local time, so it is made in UTC. Packaged a second time, at another time of day and in
+# another time zone and umask, it must be that file, byte for byte.
 SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
 export SOURCE_DATE_EPOCH
-(cd "$dir" && cpack -G ZIP >/dev/null && echo "== made $(ls "$PWD"/velnor-*-windows-x64.zip)")
+package_zip() { (cd "$dir" && TZ=UTC cpack -G ZIP >/dev/null); }
+package_zip && echo "== made $(ls "$PWD/$dir"/velnor-*-windows-x64.zip)"
 first_zip=$(mktemp)
 cp "$dir"/velnor-*-windows-x64.zip "$first_zip"
-(cd "$dir" && umask 0027 && TZ=Pacific/Kiritimati cpack -G ZIP >/dev/null)
+(umask 0027 && TZ=Pacific/Kiritimati package_zip)
 if ! cmp -s "$first_zip" "$dir"/velnor-*-windows-x64.zip; then
   echo "the zip differs when packaged a second time" >&2
   rm -f "$first_zip"
