@@ -50,4 +50,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager | keepassxc, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 set(CPACK_STRIP_FILES ON)
+# The same package from every build of a commit: its times are SOURCE_DATE_EPOCH when set
+# (scripts/package-tests.sh sets the commit's), its folders' modes fixed and the stripped
+# program's build ID made from its own bytes (cmake/StagedFiles.cmake).
+set(CPACK_VELNOR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StagedFiles.cmake)
 include(CPack)

@@ -110,6 +110,8 @@ function(velnor_program_options program)
     target_sources(${program} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${program}.rc)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${program}.rc PROPERTIES
                                 OBJECT_DEPENDS ${velnor_manifest})
+    # No link time in the program's header, so that two builds of a commit make the same program.
+    target_link_options(${program} PRIVATE -Wl,--no-insert-timestamp)
   else()
     install(TARGETS ${program} RUNTIME DESTINATION bin)
   endif()

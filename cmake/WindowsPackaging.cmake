@@ -35,4 +35,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_VELNOR_DOWNLOAD_BASE_URL ${VELNOR_DOWNLOAD_BASE_URL})
 set(CPACK_VELNOR_DESCRIPTION "Velnor CLI: the Velnor business service from the command line")
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/WritePackageManifests.cmake)
+# The same zip from every build of a commit: its times are SOURCE_DATE_EPOCH when set
+# (scripts/windows-tests.sh sets the commit's), its folders' modes fixed (cmake/StagedFiles.cmake).
+set(CPACK_VELNOR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StagedFiles.cmake)
 include(CPack)

@@ -4,7 +4,9 @@
 # licences/ with the notice of exactly what is linked into the program. Each program carries
 # OpenSSL, libcurl, zlib, utf8proc and the C++ runtime inside (scripts/portable-deps.sh builds
 # them); only the C library comes from the system, and libsecret is loaded at the first keychain
-# use, as by the .deb's program. Checks each archive as a user gets it and prints its path.
+# use, as by the .deb's program. Checks each archive as a user gets it and prints its path. Beside
+# each archive: its .rpm (scripts/release-rpm.sh), its SBOM (scripts/release-sbom.sh) and
+# SHA256SUMS, all the same files whenever the same commit is built.
 # Usage: scripts/linux-release.sh [x86_64|aarch64 ...]   (both when none is named)
 #   build folders build-portable-<arch>; VELNOR_TEST_CA_PEM=<the Linux test build's
 #   cli/tests/test-ca.pem> also builds the two programs the trusted-roots tests start beside
@@ -22,6 +24,9 @@ source scripts/cache-report.sh
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# The time the archives record: the commit's, so that every build of it makes the same files.
+SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
+export SOURCE_DATE_EPOCH
 for arch in "${architectures[@]}"; do
   case $arch in
     # The native program is built as the test build is, so that it takes that build's objects from
@@ -59,6 +64,7 @@ for arch in "${architectures[@]}"; do
   top=$staging/$folder
   mkdir -p "$top/completions" "$top/licences"
   $triplet-strip -o "$top/velnor" "$program"
+  bash scripts/stable-build-id.sh "$top/velnor" "$triplet-objcopy"
   cp "$dir/man/velnor.1" "$top/"
   cp completions/velnor.bash completions/_velnor completions/velnor.fish "$top/completions/"
   cp LICENSE "$top/"
@@ -81,8 +87,13 @@ for arch in "${architectures[@]}"; do
     esac
   done < <(bash scripts/linked-components.sh "$dir/cli/velnor.map" "$dir")
 
+  # The archive is the same file whenever and wherever this commit is built: its files in name
+  # order, owned by root, with fixed modes and the commit's time; gzip records no name or time.
   archive=$dir/$folder.tar.gz
-  tar -C "$staging" --owner=0 --group=0 --numeric-owner --sort=name -czf "$archive" "$folder"
+  find "$top" -type d -exec chmod 0755 {} + -o -type f -exec chmod 0644 {} +
+  chmod 0755 "$top/velnor"
+  tar -C "$staging" --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$SOURCE_DATE_EPOCH" -cf - "$folder" | gzip -9n >"$archive"
   rm -rf "$staging"
   trap - EXIT
 
@@ -98,6 +109,26 @@ for arch in "${architectures[@]}"; do
   shown=$("${run[@]}" "$unpacked/$folder/velnor" --version) || true
   [ "$shown" = "velnor $version" ] || check "$arch: velnor from the archive says '$shown', not 'velnor $version'"
   rm -rf "$unpacked"
+
+  # Beside the archive: its SBOM, made from the linker map's list of what is built in, the .rpm of
+  # the same files, and SHA256SUMS of the three, checked where a user would check them: in a
+  # folder of their own.
+  rm -f "$dir"/velnor-*.rpm "$dir"/*.spdx.json "$dir/SHA256SUMS"
+  linked=$dir/linked-components.txt
+  bash scripts/linked-components.sh "$dir/cli/velnor.map" "$dir" >"$linked"
+  sbom=$dir/$folder.spdx.json
+  if bash scripts/release-sbom.sh write "$folder" "$version" "$linked" "$deps/versions.txt" "$sbom" &&
+    bash scripts/release-sbom.sh check "$sbom" "$linked" &&
+    rpm=$(bash scripts/release-rpm.sh "$archive" "$arch" "$sbom" "$dir"); then
+    (cd "$dir" && sha256sum "$folder.tar.gz" "$(basename "$rpm")" "$folder.spdx.json" >SHA256SUMS)
+    downloaded=$(mktemp -d)
+    cp "$archive" "$rpm" "$sbom" "$dir/SHA256SUMS" "$downloaded/"
+    (cd "$downloaded" && sha256sum --check --strict --quiet SHA256SUMS) || check "$arch: SHA256SUMS does not verify"
+    rm -rf "$downloaded"
+    echo "== made $(realpath "$rpm") and $(realpath "$sbom")"
+  else
+    check "$arch: no SBOM or .rpm for $archive"
+  fi
   echo "== made $(realpath "$archive") ($(du -k "$archive" | cut -f1) kB)"
 done
 exit "$status"

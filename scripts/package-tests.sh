@@ -22,11 +22,36 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DVELNOR_TESTS=OFF \
   "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
-rm -f "$dir"/velnor_*.deb
-(cd "$dir" && cpack >/dev/null)
+rm -f "$dir"/velnor_*.deb "$dir"/velnor_*.spdx.json "$dir/SHA256SUMS"
+# The package's times are the commit's, so that every build of it makes the same file. CPack gives
+# the members of the .deb the modes its umask leaves, so it runs under the usual one.
+SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
+export SOURCE_DATE_EPOCH
+package() { (cd "$dir" && umask 0022 && cpack >/dev/null); }
+package
 deb=$(ls "$dir"/velnor_*.deb)
 version=$(sed -n 's/.*product_version = "\([0-9.]*\)".*/\1/p' cli/src/system/product.hpp)
 [ -n "$version" ] || fail "cannot read the version from cli/src/system/product.hpp"
+
+# Packaged again at another time of day, under another umask: the same file, byte for byte.
+first=$(mktemp)
+cp "$deb" "$first"
+(umask 0027 && TZ=Pacific/Kiritimati package)
+if ! cmp -s "$first" "$deb"; then
+  cmp -l "$first" "$deb" | head -5 >&2 || true
+  rm -f "$first"
+  fail "the .deb differs when packaged a second time"
+fi
+rm -f "$first"
+# Beside it, its SBOM (what is built into the program from the linker's map; the shared libraries
+# are Debian's own packages) and SHA256SUMS of the two.
+linked=$dir/linked-components.txt
+bash scripts/linked-components.sh "$dir/cli/velnor.map" "$dir" >"$linked"
+sbom=${deb%.deb}.spdx.json
+bash scripts/release-sbom.sh write "$(basename "${deb%.deb}")" "$version" "$linked" - "$sbom"
+bash scripts/release-sbom.sh check "$sbom" "$linked"
+(cd "$dir" && sha256sum "$(basename "$deb")" "$(basename "$sbom")" >SHA256SUMS && sha256sum --check --strict --quiet SHA256SUMS) ||
+  fail "SHA256SUMS of the .deb does not verify"
 
 echo "== dpkg -I $deb"
 dpkg -I "$deb"

@@ -45,6 +45,8 @@ stage "fuzzing: every target on its fixed inputs" bash scripts/fuzz.sh --ci
 stage ".deb: build from the plain build's objects, install, check" bash scripts/package-tests.sh
 stage "Windows: cross-build, tests under Wine, zip" bash scripts/windows-tests.sh
 stage "portable Linux: x86-64 and aarch64 programs, archives, tests" bash scripts/portable-tests.sh build
+stage "release files: their scripts on hostile and incomplete inputs" bash scripts/release-tests.sh
+stage "release files: the x86-64 ones again from a second clone, the same" bash scripts/reproducible-check.sh
 
 if [ "${VELNOR_SKIP_SANITIZERS:-}" != 1 ]; then
   # The sanitizers check the programs themselves: velnor and the two builds of it the tests start,

@@ -20,7 +20,23 @@ cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64.cmake -DCMAKE_BUIL
   -DVELNOR_WINDOWS_DEPS="$deps" -DVELNOR_TEST_CA_PEM="$PWD/$linux_dir/cli/tests/test-ca.pem" \
   "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
-(cd "$dir" && cpack -G ZIP >/dev/null && echo "== made $(ls "$PWD"/velnor-*-windows-x64.zip)")
+# The zip's times are the commit's, so that every build of it makes the same file. A zip records
+# them in local time, so it is made in UTC. Packaged a second time, at another time of day and in
+# another time zone and umask, it must be that file, byte for byte.
+SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
+export SOURCE_DATE_EPOCH
+package_zip() { (cd "$dir" && TZ=UTC cpack -G ZIP >/dev/null); }
+package_zip && echo "== made $(ls "$PWD/$dir"/velnor-*-windows-x64.zip)"
+first_zip=$(mktemp)
+cp "$dir"/velnor-*-windows-x64.zip "$first_zip"
+(umask 0027 && TZ=Pacific/Kiritimati package_zip)
+if ! cmp -s "$first_zip" "$dir"/velnor-*-windows-x64.zip; then
+  echo "the zip differs when packaged a second time" >&2
+  rm -f "$first_zip"
+  exit 1
+fi
+rm -f "$first_zip"
+(cd "$dir" && sha256sum velnor-*-windows-x64.zip >SHA256SUMS && sha256sum --check --strict --quiet SHA256SUMS)
 
 # Nothing but Windows' own DLLs: the program must run from the zip alone.
 imports=$(x86_64-w64-mingw32-objdump -p "$dir/cli/velnor.exe" | awk '/DLL Name:/ { print $3 }')
