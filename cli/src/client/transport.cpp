@@ -6,7 +6,7 @@
 #include "client/tls_backend.hpp"
 #include "client/transport_debug.hpp"
 #include "client/transport_trust.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "system/product.hpp"
 
 #include <curl/curl.h>

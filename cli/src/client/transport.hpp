@@ -5,7 +5,7 @@
 #include "client/transport_trust.hpp"
 #include "client/trusted_roots.hpp"
 #include "json/built_object.hpp"
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 #include "system/debug_log.hpp"
 #include "system/environment.hpp"
 

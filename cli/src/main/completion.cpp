@@ -1,9 +1,9 @@
 #include "main/completion.hpp"
 
+#include "json/json_writer.hpp"
 #include "main/flag_word.hpp"
 #include "main/run.hpp"
 #include "main/shortcuts.hpp"
-#include "output/json_text.hpp"
 #include "output/tool_schema.hpp"
 #include "system/terminal_text.hpp"
 

@@ -1,8 +1,8 @@
 #include "main/tool_arguments.hpp"
 
+#include "json/json_writer.hpp"
 #include "main/flag_word.hpp"
 #include "main/input_object.hpp"
-#include "output/json_text.hpp"
 #include "output/tool_schema.hpp"
 
 #include <charconv>

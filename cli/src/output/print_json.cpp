@@ -1,6 +1,6 @@
 #include "output/print_json.hpp"
 
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 
 namespace velnor {
 namespace {

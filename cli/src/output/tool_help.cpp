@@ -1,6 +1,6 @@
 #include "output/tool_help.hpp"
 
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "output/print_json.hpp"
 #include "output/tool_schema.hpp"
 #include "system/terminal_text.hpp"

@@ -1,6 +1,6 @@
 #include "output/tool_list.hpp"
 
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "output/lower_case.hpp"
 #include "output/print_json.hpp"
 #include "system/terminal_text.hpp"

@@ -1,7 +1,7 @@
 #include "output/tool_result.hpp"
 
 #include "json/json_members.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 
 #include <string_view>
 

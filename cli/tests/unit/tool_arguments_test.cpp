@@ -1,5 +1,5 @@
 #include "main/tool_arguments.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 
 #include "support/json_fixture.hpp"
 #include "support/run_velnor.hpp"

@@ -1,6 +1,6 @@
 #include "client/transport.hpp"
 #include "client/openssl/trusted_roots.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "support/fake_service.hpp"
 #include "support/fault_server.hpp"
 #include "support/tunnel_proxy.hpp"

@@ -1,4 +1,4 @@
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 
 #include <new>
 
