@@ -247,7 +247,7 @@ std::expected<TransportAnswer, std::string> Transport::post_json(
   // Indenting multiplies a large value many times over: 10 MB of small numbers became 70 MB, and
   // 10 MB nested nearly a thousand deep gigabytes, each line starting with up to 2000 spaces. Such
   // a body goes on one line, which the service reads the same.
-  if (pretty_json_size(body) > max_indented_body) {
+  if (json_text_size(body, JsonLayout::indented) > max_indented_body) {
     return post_text(path, to_compact_json(body), token, kind);
   }
   return post_text(path, to_pretty_json(body), token, kind);

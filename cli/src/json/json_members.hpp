@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json/json_document.hpp"
+#include "json/json_value.hpp"
 
 #include <cstdint>
 #include <optional>

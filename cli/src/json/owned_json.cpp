@@ -1,5 +1,7 @@
 #include "json/owned_json.hpp"
 
+#include "json/json_document.hpp"
+
 #include <new>
 
 namespace velnor {

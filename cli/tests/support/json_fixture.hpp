@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_document.hpp"
 #include "json/owned_json.hpp"
 
 #include <gtest/gtest.h>
