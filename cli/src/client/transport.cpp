@@ -199,7 +199,9 @@ std::expected<void, std::string> Transport::prepare() {
   }
   std::string added_pem;
   if (added_roots_.extra_file) {
-    auto read = read_extra_roots_file(*added_roots_.extra_file);
+    const SystemInputFiles system_files;
+    auto read =
+        read_extra_roots_file(files_ != nullptr ? *files_ : system_files, *added_roots_.extra_file);
     if (!read) return std::unexpected(std::move(read.error()));
     added_pem = std::move(*read);
   }

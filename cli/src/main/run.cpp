@@ -107,6 +107,7 @@ Outcome run(std::span<const std::string> words, System& system) {
   Transport transport(choose_server(options, system.env), system.env);
   report_server(system.debug, options, system.env, transport);
   transport.set_debug_log(system.debug);
+  transport.set_input_files(system.files);
   CommandContext context{system, transport, options, std::span<const std::string>{}};
   if (command_words.empty()) return print_help(context);
 
