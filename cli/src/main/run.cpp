@@ -5,7 +5,7 @@
 #include "main/complete_command.hpp"
 #include "main/completion.hpp"
 #include "main/help_text.hpp"
-#include "main/login.hpp"
+#include "main/login_command.hpp"
 #include "main/logout_command.hpp"
 #include "main/run_tool.hpp"
 #include "main/shortcuts.hpp"

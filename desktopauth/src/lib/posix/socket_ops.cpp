@@ -1,7 +1,7 @@
 // The listener's sockets on POSIX systems. The two calls that make a socket differ between them:
-// Linux's form is in linux/socket_creation.cpp, the others' in macos/socket_creation.cpp.
+// Linux's form is in linux/socket_system_calls.cpp, the others' in macos/socket_system_calls.cpp.
 #include "lib/socket_ops.hpp"
-#include "lib/posix/socket_creation.hpp"
+#include "lib/posix/socket_system_calls.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

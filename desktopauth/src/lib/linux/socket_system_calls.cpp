@@ -1,6 +1,6 @@
 // Linux makes a socket close-on-exec in the
 // same call that creates it.
-#include "lib/posix/socket_creation.hpp"
+#include "lib/posix/socket_system_calls.hpp"
 #include "lib/socket_ops.hpp"
 
 namespace desktopauth {

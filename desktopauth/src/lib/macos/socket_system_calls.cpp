@@ -1,7 +1,7 @@
 // The form for POSIX systems without Linux's SOCK_CLOEXEC and accept4 (macOS): the socket is
 // created, then marked close-on-exec. The program is single-threaded, so no program can be
 // started between the two calls and inherit the socket.
-#include "lib/posix/socket_creation.hpp"
+#include "lib/posix/socket_system_calls.hpp"
 #include "lib/socket_ops.hpp"
 
 #include <fcntl.h>
