@@ -2,7 +2,7 @@
 
 #include "client/catalogue.hpp"
 #include "main/completion.hpp"
-#include "main/run.hpp"
+#include "main/server_choice.hpp"
 
 #include <optional>
 
