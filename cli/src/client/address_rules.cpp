@@ -1,6 +1,7 @@
 #include "client/address_rules.hpp"
 
 #include "client/curl_handles.hpp"
+#include "text/ascii.hpp"
 
 #include <curl/curl.h>
 
@@ -44,10 +45,7 @@ CurlUrl parse(std::string_view text, std::string_view base = {}) {
 }
 
 bool is_localhost(std::string_view host) {
-  constexpr std::string_view name = "localhost";
-  return std::ranges::equal(host, name, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return ascii::equal_ignoring_case(host, "localhost");
 }
 
 // An IPv4 address in 127.0.0.0/8, written as libcurl's parser leaves every IPv4 host: four

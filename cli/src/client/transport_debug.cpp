@@ -2,6 +2,7 @@
 
 #include "client/address_rules.hpp"
 #include "client/curl_handles.hpp"
+#include "text/ascii.hpp"
 
 #include <curl/curl.h>
 
@@ -17,18 +18,6 @@ CurlUrl parsed(std::string_view address, unsigned int flags) {
   const std::string text(address);
   if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return nullptr;
   return url;
-}
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // libcurl's rule for a NO_PROXY entry naming a host: after one leading dot is dropped, the host is
@@ -47,9 +36,9 @@ std::optional<std::string> matching_no_proxy_entry(std::string_view list, std::s
     std::string_view name = entry;
     if (name.starts_with('.')) name.remove_prefix(1);
     if (name.empty()) continue;
-    if (equal_ignoring_case(host, name)) return std::string(entry);
+    if (ascii::equal_ignoring_case(host, name)) return std::string(entry);
     if (host.size() > name.size() && host[host.size() - name.size() - 1] == '.' &&
-        equal_ignoring_case(host.substr(host.size() - name.size()), name)) {
+        ascii::equal_ignoring_case(host.substr(host.size() - name.size()), name)) {
       return std::string(entry);
     }
   }
