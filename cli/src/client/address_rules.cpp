@@ -32,16 +32,7 @@ std::optional<Origin> origin_of(CURLU* url) {
 
 // An absolute URL, or `location` read against `base` when one is given.
 CurlUrl parse(std::string_view text, std::string_view base = {}) {
-  CurlUrl url(curl_url());
-  if (!url) return nullptr;
-  if (!base.empty() &&
-      curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK) {
-    return nullptr;
-  }
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
-    return nullptr;
-  }
-  return url;
+  return parsed_url(text, 0, base);
 }
 
 bool is_localhost(std::string_view host) {

@@ -44,11 +44,8 @@ bool holds_control(std::string_view written) {
 // as socks4:// so that no libcurl can read it otherwise. Written however libcurl still reads it
 // ("socks:/host"), the scheme is replaced in libcurl's own reading of the address.
 std::string as_libcurl_reads_it(std::string value) {
-  CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, value.c_str(),
-                           CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return value;
-  }
+  const CurlUrl url = parsed_url(value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  if (!url) return value;
   if (!ascii::equal_ignoring_case(url_part(url.get(), CURLUPART_SCHEME).value_or(""), "socks")) {
     return value;
   }
@@ -94,13 +91,8 @@ std::string unusable_message(const std::vector<std::pair<std::string_view, std::
 }  // namespace
 
 std::optional<std::string> why_not_a_proxy(std::string_view value) {
-  CurlUrl url(curl_url());
-  if (!url) return "it could not be read";
-  const std::string text(value);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
-                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return "it is not an address";
-  }
+  const CurlUrl url = parsed_url(value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  if (!url) return "it is not an address";
   const auto host = url_part(url.get(), CURLUPART_HOST);
   if (!host || host->empty()) return "it names no host";
   if (holds_control(*host)) return "its host holds a control character";

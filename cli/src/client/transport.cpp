@@ -22,9 +22,8 @@ namespace {
 
 // An absolute http or https URL that libcurl takes as it is, without guessing a scheme.
 bool is_absolute_http_url(const std::string& address) {
-  CurlUrl url(curl_url());
+  const CurlUrl url = parsed_url(address);
   if (!url) return false;
-  if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
   const bool http =
