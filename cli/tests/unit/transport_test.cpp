@@ -1,5 +1,5 @@
 #include "client/transport.hpp"
-#include "client/openssl/trusted_roots.hpp"
+#include "client/openssl/root_index.hpp"
 #include "json/json_writer.hpp"
 #include "support/fake_service.hpp"
 #include "support/fault_server.hpp"

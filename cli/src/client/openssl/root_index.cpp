@@ -1,4 +1,4 @@
-#include "client/openssl/trusted_roots.hpp"
+#include "client/openssl/root_index.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
