@@ -73,7 +73,8 @@ else()
   function(velnor_trusted_roots name)
     if(NOT TARGET velnor_make_root_index)
       add_executable(velnor_make_root_index ${PROJECT_SOURCE_DIR}/cli/build_tools/make_root_index.cpp
-                                            ${PROJECT_SOURCE_DIR}/cli/src/client/openssl/root_index.cpp)
+                                            ${PROJECT_SOURCE_DIR}/cli/src/client/openssl/root_index.cpp
+                                            ${PROJECT_SOURCE_DIR}/cli/src/client/openssl/refused_certificate.cpp)
       target_include_directories(velnor_make_root_index PRIVATE ${PROJECT_SOURCE_DIR}/cli/src)
       target_link_libraries(velnor_make_root_index PRIVATE OpenSSL::SSL OpenSSL::Crypto)
     endif()
