@@ -379,6 +379,16 @@ void append_compact(JsonSink& out, const BuiltObject& object) {
   out += first ? "{}" : "}";
 }
 
+// Every kind of value is written in either layout by the same two walks.
+template <typename Value>
+void write_in_layout(const Value& value, JsonLayout layout, JsonSink& sink) {
+  if (layout == JsonLayout::indented) {
+    append_pretty(sink, value, 0);
+  } else {
+    append_compact(sink, value);
+  }
+}
+
 }  // namespace
 
 JsonSink JsonSink::counting() {
@@ -437,27 +447,15 @@ void JsonSink::hand_on() {
 }
 
 void write_json(const JsonValue& value, JsonLayout layout, JsonSink& sink) {
-  if (layout == JsonLayout::indented) {
-    append_pretty(sink, value, 0);
-  } else {
-    append_compact(sink, value);
-  }
+  write_in_layout(value, layout, sink);
 }
 
 void write_json(const Json& value, JsonLayout layout, JsonSink& sink) {
-  if (layout == JsonLayout::indented) {
-    append_pretty(sink, value, 0);
-  } else {
-    append_compact(sink, value);
-  }
+  write_in_layout(value, layout, sink);
 }
 
 void write_json(const BuiltObject& object, JsonLayout layout, JsonSink& sink) {
-  if (layout == JsonLayout::indented) {
-    append_pretty(sink, object, 0);
-  } else {
-    append_compact(sink, object);
-  }
+  write_in_layout(object, layout, sink);
 }
 
 void write_json(const JsonSelection& selection, JsonLayout layout, JsonSink& sink) {
@@ -484,13 +482,13 @@ void write_json(const JsonSelection& selection, JsonLayout layout, JsonSink& sin
 
 std::string json_text(const JsonValue& value, JsonLayout layout) {
   JsonSink sink;
-  write_json(value, layout, sink);
+  write_in_layout(value, layout, sink);
   return sink.take();
 }
 
 std::string json_text(const Json& value, JsonLayout layout) {
   JsonSink sink;
-  write_json(value, layout, sink);
+  write_in_layout(value, layout, sink);
   return sink.take();
 }
 
