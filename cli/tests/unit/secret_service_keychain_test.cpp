@@ -88,5 +88,17 @@ TEST(SecretServiceKeychainWithoutABus, FailsReadsAndKeepsNothing) {
   EXPECT_EQ(keychain.remove("https://a"), KeychainRemoval::absent);
 }
 
+// An entry that something else wrote into velnor's place is read only up to the size a sign-in
+// can have: one byte more is a failed read, not a text handed on to be parsed.
+TEST_F(RealKeychain, AnEntryLargerThanASignInIsAFailedRead) {
+  SecretServiceKeychain keychain(env_);
+  const std::string server = account("large");
+  const std::string at_limit(max_keychain_entry, 'x');
+  ASSERT_TRUE(keychain.write(server, at_limit));
+  EXPECT_EQ(keychain.read(server), at_limit);
+  ASSERT_TRUE(keychain.write(server, at_limit + "x"));
+  EXPECT_FALSE(keychain.read(server).has_value());
+}
+
 }  // namespace
 }  // namespace velnor
