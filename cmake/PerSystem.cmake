@@ -21,6 +21,24 @@ else()
   message(FATAL_ERROR "velnor is built for Linux, macOS and Windows, not for ${CMAKE_SYSTEM_NAME}")
 endif()
 
+# The bundle of trusted roots compiled in by default: Homebrew's on macOS (found by
+# cmake/Homebrew.cmake), Debian's ca-certificates elsewhere (the Windows build is made on Debian
+# too). A person building elsewhere names one with -DVELNOR_CA_BUNDLE=<file>.
+if(APPLE)
+  set(default_ca_bundle "${velnor_homebrew_ca_bundle}")
+  set(bundle_hint "brew install ca-certificates")
+else()
+  set(default_ca_bundle "/etc/ssl/certs/ca-certificates.crt")
+  set(bundle_hint "apt-get install ca-certificates")
+endif()
+set(VELNOR_CA_BUNDLE "${default_ca_bundle}" CACHE FILEPATH
+    "PEM bundle of trusted roots compiled into the binary")
+if(NOT EXISTS "${VELNOR_CA_BUNDLE}" OR IS_DIRECTORY "${VELNOR_CA_BUNDLE}")
+  message(FATAL_ERROR "The bundle of trusted roots to compile in, ${VELNOR_CA_BUNDLE}, is not "
+                      "there. Install it (${bundle_hint}) or name a PEM file with "
+                      "-DVELNOR_CA_BUNDLE=<file>.")
+endif()
+
 # Sets `out` to every .cpp of `folder` and of its platform folders compiled on this system.
 function(velnor_sources out folder)
   set(patterns ${folder}/*.cpp)
@@ -55,7 +73,8 @@ else()
   function(velnor_trusted_roots name)
     if(NOT TARGET velnor_make_root_index)
       add_executable(velnor_make_root_index ${PROJECT_SOURCE_DIR}/cli/build_tools/make_root_index.cpp
-                                            ${PROJECT_SOURCE_DIR}/cli/src/client/openssl/trusted_roots.cpp)
+                                            ${PROJECT_SOURCE_DIR}/cli/src/client/openssl/root_index.cpp
+                                            ${PROJECT_SOURCE_DIR}/cli/src/client/openssl/refused_certificate.cpp)
       target_include_directories(velnor_make_root_index PRIVATE ${PROJECT_SOURCE_DIR}/cli/src)
       target_link_libraries(velnor_make_root_index PRIVATE OpenSSL::SSL OpenSSL::Crypto)
     endif()

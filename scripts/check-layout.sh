@@ -22,6 +22,24 @@ if [ -n "$source_hits" ]; then
   status=1
 fi
 
+# Tests, fuzz targets and the benchmark: the same rule, with their platform folders (cli/tests/posix,
+# cli/tests/windows, desktopauth/tests/posix). Two shared test files may still test for a system,
+# each for a reason of its own:
+#   cli/tests/unit/json_document_test.cpp        measures the address space through /proc, which
+#                                                only Linux has, in one test among many shared ones;
+#   desktopauth/tests/support/listener_client.cpp  the test client's socket headers, Winsock's or
+#                                                POSIX's, around calls that are the same in both.
+test_exceptions='^(cli/tests/unit/json_document_test\.cpp|desktopauth/tests/support/listener_client\.cpp):'
+test_hits=$(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
+  '\b(_WIN32|_WIN64|__APPLE__|__MACH__|__linux__|__linux|_MSC_VER|__MINGW32__|__MINGW64__|__CYGWIN__|__FreeBSD__|__unix__)\b' \
+  cli/tests desktopauth/tests text/tests fuzz bench | grep -vE "^[^:]*${platform_folders}" |
+  grep -vE "$test_exceptions" || true)
+if [ -n "$test_hits" ]; then
+  echo "check-layout: a shared test tests for a system; move that part into a platform folder" >&2
+  echo "$test_hits" >&2
+  status=1
+fi
+
 # CMake: the one place that chooses per system is cmake/PerSystem.cmake. Besides it:
 #   CMakeLists.txt              finds the packages every system needs, each where that system keeps
 #                               them (Homebrew, the Windows static builds), and picks which tests

@@ -1,7 +1,7 @@
 // Turns PEM bundles of trusted roots into a C++ source that defines them as DER certificates
 // indexed by subject hash, so that the program parses at run time only the root a chain names.
 // Usage: make_root_index <output.cpp> <bundle.pem>...
-#include "client/openssl/trusted_roots.hpp"
+#include "client/openssl/root_index.hpp"
 
 #include <cstdio>
 #include <fstream>

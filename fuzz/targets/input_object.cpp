@@ -5,7 +5,7 @@
 #include "main/input_object.hpp"
 #include "check.hpp"
 #include "json/built_object.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

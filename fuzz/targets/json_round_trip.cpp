@@ -12,8 +12,8 @@
 //   compared);
 // - "-0": the oracle reads the signed zero, the program the unsigned one.
 #include "check.hpp"
-#include "json/json_value.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
+#include "json/owned_json.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // any bytes on either side, valid UTF-8 or not, must neither crash the lower-casing nor the
 // search, and a word without hyphens or spaces always finds a name equal to itself.
 #include "check.hpp"
-#include "json/json_value.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
+#include "json/owned_json.hpp"
 #include "output/tool_list.hpp"
 #include "text/utf8.hpp"
 

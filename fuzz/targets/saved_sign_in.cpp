@@ -3,7 +3,7 @@
 // any record the program can hold must read back unchanged from its stored text.
 #include "client/saved_sign_in.hpp"
 #include "check.hpp"
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 #include "text/utf8.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -5,8 +5,8 @@
 // value is of the kind its type asks for.
 #include "main/tool_arguments.hpp"
 #include "check.hpp"
-#include "json/json_value.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
+#include "json/owned_json.hpp"
 #include "text/utf8.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>

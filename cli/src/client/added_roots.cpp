@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace velnor {
 namespace {
@@ -34,29 +33,17 @@ AddedRootsRequest read_added_roots_request(const Environment& env) {
   return request;
 }
 
-std::expected<std::string, std::string> read_extra_roots_file(const std::string& path) {
-  const auto cannot_read = [&path] {
-    return std::unexpected(the_file(path) +
-                           " could not be read. Check the path, or unset the variable.");
-  };
-  // The path is UTF-8 text; a path object made from it opens the same file on every system
-  // (on Windows through the wide interfaces).
-  const std::u8string utf8_path(path.begin(), path.end());
-  const std::filesystem::path file(utf8_path);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return cannot_read();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return cannot_read();
-  std::string bytes(max_extra_roots_file + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return cannot_read();
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > max_extra_roots_file) {
+std::expected<std::string, std::string> read_extra_roots_file(const InputFiles& files,
+                                                              const std::string& path) {
+  auto bytes = files.read_file(path, max_extra_roots_file, FileKinds::regular_only);
+  if (bytes) return std::move(*bytes);
+  if (bytes.error().kind == InputReadFailure::Kind::too_large) {
     return std::unexpected(the_file(path) + " is larger than " +
                            std::to_string(max_extra_roots_file / 1024 / 1024) +
                            " MB, too large to be a file of certificates.");
   }
-  return bytes;
+  return std::unexpected(the_file(path) +
+                         " could not be read. Check the path, or unset the variable.");
 }
 
 namespace {

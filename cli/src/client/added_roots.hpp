@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/environment.hpp"
+#include "system/input_files.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -35,8 +36,11 @@ AddedRootsRequest read_added_roots_request(const Environment& env);
 // The largest roots file read: a full bundle of public roots is about 200 KB.
 inline constexpr std::size_t max_extra_roots_file = 4 * 1024 * 1024;
 
-// The file's bytes, or the message that it cannot be read.
-std::expected<std::string, std::string> read_extra_roots_file(const std::string& path);
+// The file's bytes, or the message that it cannot be read. Read as every user file is, through
+// `InputFiles`, and only when it is a regular file: a FIFO or a device there would block the
+// first read of every command for ever.
+std::expected<std::string, std::string> read_extra_roots_file(const InputFiles& files,
+                                                              const std::string& path);
 
 // Checks, without opening anything, that the system's roots file (named by `variable`, or the
 // TLS library's own when that is empty) is a regular file of a size that roots can have, or is not

@@ -1,6 +1,7 @@
 #include "client/address_rules.hpp"
 
 #include "client/curl_handles.hpp"
+#include "text/ascii.hpp"
 
 #include <curl/curl.h>
 
@@ -31,23 +32,11 @@ std::optional<Origin> origin_of(CURLU* url) {
 
 // An absolute URL, or `location` read against `base` when one is given.
 CurlUrl parse(std::string_view text, std::string_view base = {}) {
-  CurlUrl url(curl_url());
-  if (!url) return nullptr;
-  if (!base.empty() &&
-      curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK) {
-    return nullptr;
-  }
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
-    return nullptr;
-  }
-  return url;
+  return parsed_url(text, 0, base);
 }
 
 bool is_localhost(std::string_view host) {
-  constexpr std::string_view name = "localhost";
-  return std::ranges::equal(host, name, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return ascii::equal_ignoring_case(host, "localhost");
 }
 
 // An IPv4 address in 127.0.0.0/8, written as libcurl's parser leaves every IPv4 host: four

@@ -2,7 +2,8 @@
 
 #include "client/service_client.hpp"
 #include "json/built_object.hpp"
-#include "json/json_value.hpp"
+#include "json/lifetimebound.hpp"
+#include "json/owned_json.hpp"
 
 #include <expected>
 #include <functional>
@@ -20,7 +21,7 @@ class Catalogue {
   // The answer's result, of which the "tools" array is taken; any other shape lists no tool.
   explicit Catalogue(JsonDocument result);
 
-  [[nodiscard]] std::span<const JsonValue> tools() const { return tools_; }
+  [[nodiscard]] std::span<const JsonValue> tools() const VELNOR_LIFETIMEBOUND { return tools_; }
 
  private:
   JsonDocument answer_;
@@ -31,7 +32,7 @@ std::expected<Catalogue, std::string> list_tools(ServiceClient& client);
 
 // The first tool whose name is the given one, byte for byte.
 std::expected<std::reference_wrapper<const JsonValue>, std::string> find_tool(
-    const Catalogue& catalogue, std::string_view name);
+    const Catalogue& catalogue VELNOR_LIFETIMEBOUND, std::string_view name);
 
 // Runs a tool; gives the answer narrowed to its "result", unchanged.
 std::expected<JsonDocument, std::string> call_tool(ServiceClient& client, std::string_view name,

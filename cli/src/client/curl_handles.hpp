@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velnor {
 
@@ -23,6 +24,11 @@ struct CurlEasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+// An address as libcurl reads it (with `flags`, such as CURLU_GUESS_SCHEME), read against `base`
+// when one is given (a redirect's Location against the address it came from); null when libcurl
+// does not read it as an address.
+CurlUrl parsed_url(std::string_view address, unsigned int flags = 0, std::string_view base = {});
 
 // One part of a parsed address as libcurl gives it; nothing when it has none.
 std::optional<std::string> url_part(CURLU* url, CURLUPart which, unsigned int flags = 0);

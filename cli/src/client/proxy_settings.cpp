@@ -1,6 +1,7 @@
 #include "client/proxy_settings.hpp"
 
 #include "client/curl_handles.hpp"
+#include "text/ascii.hpp"
 
 #include <curl/curl.h>
 
@@ -11,14 +12,6 @@
 namespace velnor {
 namespace {
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The schemes libcurl takes for a proxy. A value without one is read as libcurl reads it: http,
 // unless its host begins with the name of another protocol ("ftp.example:21" is ftp).
 constexpr std::array<std::string_view, 7> proxy_schemes = {"http",    "https",  "socks",  "socks4",
@@ -26,7 +19,7 @@ constexpr std::array<std::string_view, 7> proxy_schemes = {"http",    "https",  
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  const char l = lower(c);
+  const char l = ascii::lower(c);
   if (l >= 'a' && l <= 'f') return l - 'a' + 10;
   return -1;
 }
@@ -51,12 +44,9 @@ bool holds_control(std::string_view written) {
 // as socks4:// so that no libcurl can read it otherwise. Written however libcurl still reads it
 // ("socks:/host"), the scheme is replaced in libcurl's own reading of the address.
 std::string as_libcurl_reads_it(std::string value) {
-  CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, value.c_str(),
-                           CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return value;
-  }
-  if (!equal_ignoring_case(url_part(url.get(), CURLUPART_SCHEME).value_or(""), "socks")) {
+  const CurlUrl url = parsed_url(value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  if (!url) return value;
+  if (!ascii::equal_ignoring_case(url_part(url.get(), CURLUPART_SCHEME).value_or(""), "socks")) {
     return value;
   }
   if (curl_url_set(url.get(), CURLUPART_SCHEME, "socks4", CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
@@ -101,19 +91,14 @@ std::string unusable_message(const std::vector<std::pair<std::string_view, std::
 }  // namespace
 
 std::optional<std::string> why_not_a_proxy(std::string_view value) {
-  CurlUrl url(curl_url());
-  if (!url) return "it could not be read";
-  const std::string text(value);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
-                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return "it is not an address";
-  }
+  const CurlUrl url = parsed_url(value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  if (!url) return "it is not an address";
   const auto host = url_part(url.get(), CURLUPART_HOST);
   if (!host || host->empty()) return "it names no host";
   if (holds_control(*host)) return "its host holds a control character";
   const auto scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("");
   if (std::ranges::none_of(proxy_schemes, [&](std::string_view known) {
-        return equal_ignoring_case(scheme, known);
+        return ascii::equal_ignoring_case(scheme, known);
       })) {
     return "its scheme " + scheme +
            " is not one of a proxy (http, https, socks, socks4, socks4a, socks5, socks5h)";
@@ -150,7 +135,7 @@ ProxySettings read_proxy_settings(const Environment& env) {
     // The same value under the other case of the same name (one variable on Windows, where names
     // are not told apart by case, and often both set alike elsewhere) is named once.
     for (const auto& [earlier, earlier_value] : values_passed_over) {
-      if (equal_ignoring_case(earlier, name) && earlier_value == value) return;
+      if (ascii::equal_ignoring_case(earlier, name) && earlier_value == value) return;
     }
     settings.passed_over.push_back(std::string(name) + " is passed over: " + why);
     set_but_passed_over.emplace_back(name, std::move(why));

@@ -2,7 +2,7 @@
 
 #include "client/service_client.hpp"
 #include "json/built_object.hpp"
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 
 #include <expected>
 #include <string>

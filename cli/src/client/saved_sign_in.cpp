@@ -1,8 +1,8 @@
 #include "client/saved_sign_in.hpp"
 
 #include "json/json_members.hpp"
-#include "json/json_value.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
+#include "json/owned_json.hpp"
 
 #include <new>
 

@@ -60,13 +60,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 // The password as libcurl reads it, percent-decoding undone.
 std::optional<std::string> decoded_password(std::string_view address) {
-  CurlUrl url(curl_url());
+  const CurlUrl url = parsed_url(address, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
   if (!url) return std::nullopt;
-  const std::string text(address);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
-                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return std::nullopt;
-  }
   return url_part(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
 }
 

@@ -6,7 +6,7 @@
 #include "client/tls_backend.hpp"
 #include "client/transport_debug.hpp"
 #include "client/transport_trust.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "system/product.hpp"
 
 #include <curl/curl.h>
@@ -22,9 +22,8 @@ namespace {
 
 // An absolute http or https URL that libcurl takes as it is, without guessing a scheme.
 bool is_absolute_http_url(const std::string& address) {
-  CurlUrl url(curl_url());
+  const CurlUrl url = parsed_url(address);
   if (!url) return false;
-  if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
   const bool http =
@@ -199,7 +198,9 @@ std::expected<void, std::string> Transport::prepare() {
   }
   std::string added_pem;
   if (added_roots_.extra_file) {
-    auto read = read_extra_roots_file(*added_roots_.extra_file);
+    const SystemInputFiles system_files;
+    auto read =
+        read_extra_roots_file(files_ != nullptr ? *files_ : system_files, *added_roots_.extra_file);
     if (!read) return std::unexpected(std::move(read.error()));
     added_pem = std::move(*read);
   }
@@ -240,58 +241,32 @@ std::string plain_http_message(const std::string& server) {
          " uses plain http, which is allowed only to this computer. Use its https:// address.";
 }
 
-}  // namespace
-
-std::expected<TransportAnswer, std::string> Transport::post_json(
-    std::string_view path, const Json& body, std::optional<std::string_view> token,
-    RequestBody kind) {
-  return post_text(path, to_pretty_json(body), token, kind);
-}
-
-std::expected<TransportAnswer, std::string> Transport::post_json(
-    std::string_view path, const BuiltObject& body, std::optional<std::string_view> token,
-    RequestBody kind) {
-  // Indenting multiplies a large value many times over: 10 MB of small numbers became 70 MB, and
-  // 10 MB nested nearly a thousand deep gigabytes, each line starting with up to 2000 spaces. Such
-  // a body goes on one line, which the service reads the same.
-  if (pretty_json_size(body) > max_indented_body) {
-    return post_text(path, to_compact_json(body), token, kind);
-  }
-  return post_text(path, to_pretty_json(body), token, kind);
-}
-
-std::expected<TransportAnswer, std::string> Transport::post_text(
-    std::string_view path, const std::string& body_text, std::optional<std::string_view> token,
-    RequestBody kind) {
-  const auto unreachable = std::unexpected(unreachable_message());
-  // A user and password in the server address are never sent. The service's requests carry their
-  // own Authorization header (libcurl would send them as Basic otherwise), and a sign-in's
-  // requests carry none at all, as the service expects of them.
-  const std::string url = address_without_user_info(server_) + std::string(path);
+// Why a request to `url` is not sent at all, as the message for the person; nothing when it may
+// be sent.
+std::optional<std::string> refusal_before_sending(const std::string& url,
+                                                  std::optional<std::string_view> token,
+                                                  const std::string& server,
+                                                  const std::string& unreachable,
+                                                  const DebugLog& debug) {
   if (!is_absolute_http_url(url)) {
-    debug_.line("not sent: " + address_for_debug(url) +
-                " is not an absolute http or https address");
+    debug.line("not sent: " + address_for_debug(url) + " is not an absolute http or https address");
     return unreachable;
   }
   // The key, the tokens and the sign-in's code would cross the network readable by anyone on it.
   if (!is_allowed_address(url)) {
-    debug_.line("not sent: plain http to a computer other than this one");
-    return std::unexpected(plain_http_message(server_));
+    debug.line("not sent: plain http to a computer other than this one");
+    return plain_http_message(server);
   }
   if (token && !is_allowed_header_value(*token)) {
-    debug_.line("not sent: the token holds a control character, which no header may carry");
+    debug.line("not sent: the token holds a control character, which no header may carry");
     return unreachable;
   }
+  return std::nullopt;
+}
 
-  if (auto prepared = prepare(); !prepared) {
-    debug_.line("not sent: " + prepared.error());
-    return std::unexpected(std::move(prepared.error()));
-  }
-  if (!session_) session_ = std::make_unique<Session>();
-  CURL* curl = session_->handle.get();
-  if (curl == nullptr) return unreachable;
-  curl_easy_reset(curl);
-
+// The headers every request carries, and the token's when there is one; null when there was no
+// memory for them.
+CurlList request_headers(std::optional<std::string_view> token) {
   CurlList headers;
   const auto add_header = [&headers](const std::string& line) {
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
@@ -306,15 +281,26 @@ std::expected<TransportAnswer, std::string> Transport::post_text(
                     add_header("Content-Type: application/json; charset=utf-8") &&
                     add_header("Expect:");
   if (token) headers_ok = headers_ok && add_header("Authorization: Bearer " + std::string(*token));
-  if (!headers_ok) return unreachable;
+  if (!headers_ok) headers.reset();
+  return headers;
+}
 
-  Exchange exchange;
-  exchange.handle = curl;
-  exchange.kind = kind;
-  std::array<char, CURL_ERROR_SIZE> error_detail{};
+// What one request is sent with.
+struct RequestSettings {
+  const std::string& url;
+  const std::string& body;
+  curl_slist* headers;
+  std::chrono::seconds time_limit;
+  const ProxySettings& proxy;
+  TransportTrust& trust;
+};
 
+// Sets every option of the exchange on the handle; false when libcurl refused one, or the trust
+// could not be given: the request must then not be sent.
+bool set_request_options(CURL* curl, const RequestSettings& request, Exchange& exchange,
+                         char* error_detail) {
   CurlOptions options(curl);
-  options.set(CURLOPT_URL, url.c_str());
+  options.set(CURLOPT_URL, request.url.c_str());
   options.set(CURLOPT_PROTOCOLS_STR, "http,https");
   options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   options.set(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -325,31 +311,116 @@ std::expected<TransportAnswer, std::string> Transport::post_text(
   options.set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_POST, 1L);
-  options.set(CURLOPT_POSTFIELDS, body_text.c_str());
-  options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
-  options.set(CURLOPT_HTTPHEADER, headers.get());
+  options.set(CURLOPT_POSTFIELDS, request.body.c_str());
+  options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  options.set(CURLOPT_HTTPHEADER, request.headers);
   options.set(CURLOPT_ACCEPT_ENCODING, "gzip");
-  const long time_limit_seconds = static_cast<long>(time_limit_.count());
+  const long time_limit_seconds = static_cast<long>(request.time_limit.count());
   options.set(CURLOPT_TIMEOUT, time_limit_seconds);
   options.set(CURLOPT_CONNECTTIMEOUT, time_limit_seconds);
   options.set(CURLOPT_FOLLOWLOCATION, 1L);
   options.set(CURLOPT_MAXREDIRS, max_redirects);
-  options.set(CURLOPT_PROXY, proxy_.proxy.c_str());
-  const std::string direct = hosts_reached_directly(proxy_);
+  options.set(CURLOPT_PROXY, request.proxy.proxy.c_str());
+  const std::string direct = hosts_reached_directly(request.proxy);
   options.set(CURLOPT_NOPROXY, direct.c_str());
   // A proxy's answer to CONNECT is not the service's answer: kept from the header callback, it
   // would pass for one, and a refused tunnel or a failed handshake behind it would look like an
   // unreadable answer instead of a service that cannot be reached.
   options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // Only the roots settled by prepare() are trusted, never the system's CA file, folder or store.
-  if (!give_trust(curl, *trust_, !proxy_.proxy.empty())) return unreachable;
+  if (!give_trust(curl, request.trust, !request.proxy.proxy.empty())) return false;
   options.set(CURLOPT_HEADERFUNCTION, without_throwing<collect_header>);
   options.set(CURLOPT_HEADERDATA, &exchange);
   options.set(CURLOPT_WRITEFUNCTION, without_throwing<collect_body>);
   options.set(CURLOPT_WRITEDATA, &exchange);
-  options.set(CURLOPT_ERRORBUFFER, error_detail.data());
+  options.set(CURLOPT_ERRORBUFFER, error_detail);
+  return options.all_taken();
+}
 
-  if (!options.all_taken()) return unreachable;
+// The answer an exchange gave: its status and its body read as JSON (a body that is not JSON, or
+// was too long, is left out and said in a debug line); the could-not-reach message when no final
+// answer came.
+std::expected<TransportAnswer, std::string> answer_of(CURL* curl, Exchange& exchange,
+                                                      CURLcode result, const DebugLog& debug,
+                                                      std::string unreachable) {
+  if (exchange.out_of_memory || result == CURLE_OUT_OF_MEMORY) {
+    return std::unexpected(std::string(out_of_memory_message));
+  }
+  if (result == CURLE_TOO_MANY_REDIRECTS || !exchange.final_headers_seen) {
+    if (result == CURLE_OK) debug.line("no final answer came: the last one was a redirect");
+    return std::unexpected(std::move(unreachable));
+  }
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  TransportAnswer answer;
+  answer.status = static_cast<std::uint16_t>(status);
+  if (exchange.body_too_long) {
+    debug.line("the answer's body was longer than " + std::to_string(max_answer_body) +
+               " bytes and was dropped");
+  } else if (result == CURLE_OK) {
+    // The body is taken over by the document, which decodes its strings where they stand.
+    const std::size_t body_size = exchange.body.size();
+    if (auto parsed = read_json_document(std::move(exchange.body))) {
+      answer.body = std::move(*parsed);
+    } else if (parsed.error() == JsonReadFailure::out_of_memory) {
+      return std::unexpected(std::string(out_of_memory_message));
+    } else if (body_size != 0) {
+      debug.line("the answer's body (" + std::to_string(body_size) +
+                 " bytes) is not one JSON value");
+    }
+  }
+  return answer;
+}
+
+}  // namespace
+
+std::expected<TransportAnswer, std::string> Transport::post_json(
+    std::string_view path, const Json& body, std::optional<std::string_view> token,
+    RequestBody kind) {
+  return post_text(path, to_pretty_json(body), token, kind);
+}
+
+std::expected<TransportAnswer, std::string> Transport::post_json(
+    std::string_view path, const BuiltObject& body, std::optional<std::string_view> token,
+    RequestBody kind) {
+  // Indenting multiplies a large value many times over: 10 MB of small numbers became 70 MB, and
+  // 10 MB nested nearly a thousand deep gigabytes, each line starting with up to 2000 spaces. Such
+  // a body goes on one line, which the service reads the same.
+  if (json_text_size(body, JsonLayout::indented) > max_indented_body) {
+    return post_text(path, to_compact_json(body), token, kind);
+  }
+  return post_text(path, to_pretty_json(body), token, kind);
+}
+
+std::expected<TransportAnswer, std::string> Transport::post_text(
+    std::string_view path, const std::string& body_text, std::optional<std::string_view> token,
+    RequestBody kind) {
+  const std::string unreachable_text = unreachable_message();
+  const auto unreachable = std::unexpected(unreachable_text);
+  // A user and password in the server address are never sent. The service's requests carry their
+  // own Authorization header (libcurl would send them as Basic otherwise), and a sign-in's
+  // requests carry none at all, as the service expects of them.
+  const std::string url = address_without_user_info(server_) + std::string(path);
+  if (auto refused = refusal_before_sending(url, token, server_, unreachable_text, debug_)) {
+    return std::unexpected(std::move(*refused));
+  }
+  if (auto prepared = prepare(); !prepared) {
+    debug_.line("not sent: " + prepared.error());
+    return std::unexpected(std::move(prepared.error()));
+  }
+  if (!session_) session_ = std::make_unique<Session>();
+  CURL* curl = session_->handle.get();
+  if (curl == nullptr) return unreachable;
+  curl_easy_reset(curl);
+
+  const CurlList headers = request_headers(token);
+  if (!headers) return unreachable;
+  Exchange exchange;
+  exchange.handle = curl;
+  exchange.kind = kind;
+  std::array<char, CURL_ERROR_SIZE> error_detail{};
+  const RequestSettings request{url, body_text, headers.get(), time_limit_, proxy_, *trust_};
+  if (!set_request_options(curl, request, exchange, error_detail.data())) return unreachable;
 
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
@@ -363,37 +434,10 @@ std::expected<TransportAnswer, std::string> Transport::post_text(
     report_exchange(debug_, curl, url, result, detail.c_str());
   }
   const bool root_not_trusted = report_refused_certificate(debug_, *trust_, result);
-
-  if (exchange.out_of_memory || result == CURLE_OUT_OF_MEMORY) {
-    return std::unexpected(std::string(out_of_memory_message));
-  }
-  if (result == CURLE_TOO_MANY_REDIRECTS || !exchange.final_headers_seen) {
-    if (result == CURLE_OK) debug_.line("no final answer came: the last one was a redirect");
-    // A connection check would never mend this one, and the person can: the way is named.
-    if (root_not_trusted)
-      return std::unexpected(unreachable_message() + "\n" + std::string(untrusted_root_line));
-    return unreachable;
-  }
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  TransportAnswer answer;
-  answer.status = static_cast<std::uint16_t>(status);
-  if (exchange.body_too_long) {
-    debug_.line("the answer's body was longer than " + std::to_string(max_answer_body) +
-                " bytes and was dropped");
-  } else if (result == CURLE_OK) {
-    // The body is taken over by the document, which decodes its strings where they stand.
-    const std::size_t body_size = exchange.body.size();
-    if (auto parsed = read_json_document(std::move(exchange.body))) {
-      answer.body = std::move(*parsed);
-    } else if (parsed.error() == JsonReadFailure::out_of_memory) {
-      return std::unexpected(std::string(out_of_memory_message));
-    } else if (body_size != 0) {
-      debug_.line("the answer's body (" + std::to_string(body_size) +
-                  " bytes) is not one JSON value");
-    }
-  }
-  return answer;
+  // A connection check would never mend an untrusted root, and the person can: the way is named.
+  return answer_of(curl, exchange, result, debug_,
+                   root_not_trusted ? unreachable_text + "\n" + std::string(untrusted_root_line)
+                                    : unreachable_text);
 }
 
 }  // namespace velnor

@@ -5,7 +5,7 @@
 #include "client/transport_trust.hpp"
 #include "client/trusted_roots.hpp"
 #include "json/built_object.hpp"
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 #include "system/debug_log.hpp"
 #include "system/environment.hpp"
 
@@ -52,6 +52,10 @@ class Transport {
   // chosen for the server at once.
   void set_debug_log(const DebugLog& debug);
 
+  // Where the roots file of VELNOR_EXTRA_CA_CERTS is read from (the system's files until this is
+  // called).
+  void set_input_files(const InputFiles& files) { files_ = &files; }
+
   // Shortens the time one exchange may take, connecting included, for a caller that a person is
   // waiting on mid-keystroke (completion); every command keeps the default.
   void set_time_limit(std::chrono::seconds limit) { time_limit_ = limit; }
@@ -88,6 +92,7 @@ class Transport {
   ProxySettings proxy_;
   TrustedRoots trusted_roots_;
   AddedRootsRequest added_roots_;
+  const InputFiles* files_ = nullptr;
   SettledTrust trust_;  // made by prepare()
   std::unique_ptr<Session> session_;
   DebugLog debug_;

@@ -2,6 +2,7 @@
 
 #include "client/address_rules.hpp"
 #include "client/curl_handles.hpp"
+#include "text/ascii.hpp"
 
 #include <curl/curl.h>
 
@@ -10,26 +11,6 @@
 
 namespace velnor {
 namespace {
-
-CurlUrl parsed(std::string_view address, unsigned int flags) {
-  CurlUrl url(curl_url());
-  if (!url) return nullptr;
-  const std::string text(address);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return nullptr;
-  return url;
-}
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // libcurl's rule for a NO_PROXY entry naming a host: after one leading dot is dropped, the host is
 // the entry or ends in "." and the entry, compared without regard to case. (A "*" entry never gets
@@ -47,9 +28,9 @@ std::optional<std::string> matching_no_proxy_entry(std::string_view list, std::s
     std::string_view name = entry;
     if (name.starts_with('.')) name.remove_prefix(1);
     if (name.empty()) continue;
-    if (equal_ignoring_case(host, name)) return std::string(entry);
+    if (ascii::equal_ignoring_case(host, name)) return std::string(entry);
     if (host.size() > name.size() && host[host.size() - name.size() - 1] == '.' &&
-        equal_ignoring_case(host.substr(host.size() - name.size()), name)) {
+        ascii::equal_ignoring_case(host.substr(host.size() - name.size()), name)) {
       return std::string(entry);
     }
   }
@@ -59,7 +40,7 @@ std::optional<std::string> matching_no_proxy_entry(std::string_view list, std::s
 }  // namespace
 
 std::string address_for_debug(std::string_view address) {
-  const CurlUrl url = parsed(address, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  const CurlUrl url = parsed_url(address, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
   if (!url) return "(an address that does not parse)";
   curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
   curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
@@ -78,13 +59,14 @@ std::string proxy_choice_for_debug(const ProxySettings& settings, std::string_vi
   // Of a proxy's address only the scheme, host and port mean anything: a path is ignored, and is
   // where a password goes when a "/" in the user name ends the host early.
   std::string shown = "(an address that does not parse)";
-  if (const CurlUrl url = parsed(settings.proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME)) {
+  if (const CurlUrl url =
+          parsed_url(settings.proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME)) {
     curl_url_set(url.get(), CURLUPART_PATH, "/", 0);
     shown = address_for_debug(url_part(url.get(), CURLUPART_URL).value_or(""));
   }
   const std::string proxy = shown + " (from " + std::string(settings.proxy_variable) + ")";
   std::optional<std::string> host;
-  if (const CurlUrl url = parsed(address, 0)) host = url_part(url.get(), CURLUPART_HOST);
+  if (const CurlUrl url = parsed_url(address, 0)) host = url_part(url.get(), CURLUPART_HOST);
   if (host) {
     std::string_view name = *host;
     // An IPv6 address is written in brackets in a URL and without them in NO_PROXY.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "json/json_document.hpp"
-#include "json/json_value.hpp"
 #include "json/lifetimebound.hpp"
+#include "json/owned_json.hpp"
 
 #include <map>
 #include <memory>
@@ -17,7 +17,7 @@ namespace velnor {
 // (`Json`), or read from a text and left where they were read (`JsonValue`). A tool's arguments
 // are one: the members of a large --input stay in the document they were read into, 16 bytes a
 // value, instead of becoming a tree of separately allocated values many times the text's size.
-// The one writer writes it as it writes the other two (output/json_text.hpp).
+// The one writer writes it as it writes the other two (json/json_writer.hpp).
 class BuiltObject {
  public:
   // A list that was read, with the items appended after it: the list is not copied to append.

@@ -27,15 +27,6 @@ JsonDocument JsonDocument::narrowed_to(const JsonValue& part) && {
   return narrowed;
 }
 
-const JsonValue* JsonValue::find(std::string_view key) const {
-  const auto all = members();
-  const auto found = std::lower_bound(
-      all.begin(), all.end(), key,
-      [](const JsonMember& member, std::string_view wanted) { return member.key < wanted; });
-  if (found == all.end() || found->key != key) return nullptr;
-  return &found->value;
-}
-
 namespace {
 
 bool may_be_read(std::string_view text) {

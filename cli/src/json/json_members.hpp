@@ -1,6 +1,7 @@
 #pragma once
 
-#include "json/json_document.hpp"
+#include "json/json_value.hpp"
+#include "json/lifetimebound.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +13,8 @@ namespace velnor {
 // treats a missing or mistyped member as absent, never as a failure of its own.
 
 // The member's text when the value is an object and the member is a string; nothing otherwise.
-std::optional<std::string_view> string_member(const JsonValue& value, std::string_view name);
+std::optional<std::string_view> string_member(const JsonValue& value VELNOR_LIFETIMEBOUND,
+                                              std::string_view name);
 
 // A JSON integer from 0 to the largest unsigned 64-bit number, however it was read; a fraction,
 // an exponent, a sign or quotes make it something else.

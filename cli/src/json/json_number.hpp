@@ -1,6 +1,8 @@
 #pragma once
 
-#include "json/json_document.hpp"
+#include "json/json_value.hpp"
+
+#include <array>
 
 #include <charconv>
 #include <cstddef>
@@ -15,6 +17,24 @@ namespace velnor {
 // The length of the JSON number at the start of the text: an optional minus, a zero or digits not
 // starting with zero, an optional fraction and an optional exponent. Zero when none starts there.
 std::size_t json_number_length(std::string_view text);
+
+// The text a double is written as: the shortest digits that read back as the same double, laid
+// out in plain decimal notation when the first significant digit's power of ten is from -5 to 15,
+// and in scientific notation otherwise; a whole number keeps ".0", so that it reads back as a
+// double. Not finite: "null". Held in place, since the writer makes one for every double it writes.
+class JsonDoubleText {
+ public:
+  explicit JsonDoubleText(double value);
+  [[nodiscard]] std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  void add(std::string_view run);
+  void add(std::size_t count, char c);
+
+  // A sign, "0." and five zeros, and 17 digits; or a sign, 17 digits, a point and "e-324".
+  std::array<char, 32> bytes_{};
+  std::size_t size_ = 0;
+};
 
 // A double as a value read.
 inline JsonValue json_double_value(double value) {

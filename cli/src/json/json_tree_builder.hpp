@@ -1,8 +1,8 @@
 #pragma once
 
 #include "json/json_arena.hpp"
-#include "json/json_document.hpp"
 #include "json/json_out_of_range.hpp"
+#include "json/json_value.hpp"
 
 #include <optional>
 #include <string>

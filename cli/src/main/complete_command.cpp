@@ -2,7 +2,7 @@
 
 #include "client/catalogue.hpp"
 #include "main/completion.hpp"
-#include "main/run.hpp"
+#include "main/server_choice.hpp"
 
 #include <optional>
 
@@ -39,6 +39,7 @@ Outcome complete_command(std::span<const std::string> typed, System& system) {
     transport.emplace(choose_server(options, quiet.env), quiet.env);
     // A Tab press that waits minutes for a silent service is worse than no tool offered.
     transport->set_time_limit(completion_time_limit);
+    transport->set_input_files(quiet.files);
     auto client = open_service_client(*transport, quiet);
     if (!client) return {};
     auto listed = list_tools(*client);

@@ -1,9 +1,9 @@
 #include "main/completion.hpp"
 
+#include "json/json_writer.hpp"
+#include "main/command_table.hpp"
 #include "main/flag_word.hpp"
-#include "main/run.hpp"
 #include "main/shortcuts.hpp"
-#include "output/json_text.hpp"
 #include "output/tool_schema.hpp"
 #include "system/terminal_text.hpp"
 
@@ -176,8 +176,8 @@ std::vector<std::string> completion_candidates(std::span<const std::string> type
 
   if (words.empty()) {
     for (const std::string_view word : command_table_words()) {
-      // Hidden words are never offered; -h and --version only to a word that begins with "-".
-      if (word.starts_with("__") || (word.starts_with("-") && !dashed)) continue;
+      // -h and --version are offered only to a word that begins with "-".
+      if (word.starts_with("-") && !dashed) continue;
       out.add(word);
     }
     return std::move(out).take();

@@ -76,7 +76,7 @@ std::expected<JsonDocument, std::string> input_object(std::string_view text,
   if (text.starts_with('@')) {
     const Source source{std::string(text.substr(1)), true};
     if (source.name.empty()) return std::unexpected("--input @ needs a file name after the @.");
-    auto content = files.read_file(source.name, max_bytes);
+    auto content = files.read_file(source.name, max_bytes, FileKinds::any_readable);
     if (!content) return std::unexpected(read_failure(content.error(), source, max_bytes));
     return object_from(std::move(*content), source);
   }

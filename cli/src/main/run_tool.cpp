@@ -63,25 +63,4 @@ Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::strin
   return print_tool_result(client.system.console, result->root(), options.json);
 }
 
-Outcome call_command(CommandContext& context) {
-  // Checked before the credential, so it is reported even when nobody is signed in.
-  if (context.words.empty()) {
-    return std::unexpected(
-        "Name the tool to run, such as: velnor call search_records --query smith");
-  }
-  auto client = open_service_client(context.transport, context.system);
-  if (!client) return std::unexpected(std::move(client.error()));
-  return run_tool(*client, context.options, context.words.front(), context.words.subspan(1));
-}
-
-Outcome shortcut_command(CommandContext& context, const Shortcut& shortcut) {
-  // The words are checked before the credential, so a stray word is reported even when nobody is
-  // signed in.
-  auto flags = words_to_flags(shortcut, context.words);
-  if (!flags) return std::unexpected(std::move(flags.error()));
-  auto client = open_service_client(context.transport, context.system);
-  if (!client) return std::unexpected(std::move(client.error()));
-  return run_tool(*client, context.options, shortcut.tool, *flags);
-}
-
 }  // namespace velnor

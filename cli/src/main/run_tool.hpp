@@ -3,7 +3,6 @@
 #include "client/service_client.hpp"
 #include "main/command.hpp"
 #include "main/options.hpp"
-#include "main/shortcuts.hpp"
 
 #include <span>
 #include <string>
@@ -16,11 +15,5 @@ namespace velnor {
 // result. Exactly "tools/list" then "tools/call"; nothing is called when a flag is wrong.
 Outcome run_tool(ServiceClient& client, const GlobalOptions& options, std::string_view tool,
                  std::span<const std::string> flag_words);
-
-// velnor call <tool> --name value ...
-Outcome call_command(CommandContext& context);
-
-// Runs one shortcut of SHORTCUTS with the command's words.
-Outcome shortcut_command(CommandContext& context, const Shortcut& shortcut);
 
 }  // namespace velnor

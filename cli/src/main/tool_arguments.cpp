@@ -1,9 +1,10 @@
 #include "main/tool_arguments.hpp"
 
+#include "json/json_writer.hpp"
 #include "main/flag_word.hpp"
 #include "main/input_object.hpp"
-#include "output/json_text.hpp"
 #include "output/tool_schema.hpp"
+#include "text/ascii.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -83,10 +84,7 @@ std::optional<double> parse_finite_number(std::string_view text) {
 }
 
 std::optional<bool> parse_boolean(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii::lower(text);
   if (lower == "true" || lower == "yes" || lower == "1") return true;
   if (lower == "false" || lower == "no" || lower == "0") return false;
   return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "json/built_object.hpp"
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 #include "system/input_files.hpp"
 
 #include <expected>

@@ -1,11 +1,11 @@
 #include "output/print_json.hpp"
 
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 
 namespace velnor {
 namespace {
 
-JsonSink console_sink(Console& console) {
+JsonPieces console_pieces(Console& console) {
   return [&console](std::string_view piece) {
     if (!piece.empty()) console.out(piece);
   };
@@ -14,14 +14,20 @@ JsonSink console_sink(Console& console) {
 }  // namespace
 
 void print_json(Console& console, const JsonValue& value) {
-  std::string rest = write_pretty_json(value, console_sink(console));
+  const JsonPieces pieces = console_pieces(console);
+  JsonSink sink(pieces);
+  write_json(value, JsonLayout::indented, sink);
+  std::string rest = sink.take();
   rest += '\n';
   console.out(rest);
 }
 
 void print_json_list(Console& console, std::span<const JsonValue> values,
                      const std::function<bool(const JsonValue&)>& include) {
-  std::string rest = write_pretty_json_list(values, include, console_sink(console));
+  const JsonPieces pieces = console_pieces(console);
+  JsonSink sink(pieces);
+  write_json(JsonSelection{values, include}, JsonLayout::indented, sink);
+  std::string rest = sink.take();
   rest += '\n';
   console.out(rest);
 }

@@ -1,6 +1,7 @@
 #include "output/tool_help.hpp"
 
-#include "output/json_text.hpp"
+#include "json/json_members.hpp"
+#include "json/json_writer.hpp"
 #include "output/print_json.hpp"
 #include "output/tool_schema.hpp"
 #include "system/terminal_text.hpp"
@@ -61,9 +62,9 @@ void print_tool_help(Console& console, const JsonValue& tool, bool json) {
     return;
   }
   // The first line names the tool in one line, whatever line breaks its name or title hold.
-  std::string text =
-      one_line(member_text(tool, "name")) + ": " + one_line(member_text(tool, "title")) + "\n\n";
-  text += std::string(member_text(tool, "description")) + "\n\n";
+  std::string text = one_line(string_member(tool, "name").value_or("")) + ": " +
+                     one_line(string_member(tool, "title").value_or("")) + "\n\n";
+  text += std::string(string_member(tool, "description").value_or("")) + "\n\n";
   const JsonValue& schema = input_schema(tool);
   const JsonValue* parameters = schema_properties(schema);
   if (parameters != nullptr && !parameters->empty()) {

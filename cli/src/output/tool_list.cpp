@@ -1,6 +1,7 @@
 #include "output/tool_list.hpp"
 
-#include "output/json_text.hpp"
+#include "json/json_members.hpp"
+#include "json/json_writer.hpp"
 #include "output/lower_case.hpp"
 #include "output/print_json.hpp"
 #include "system/terminal_text.hpp"
@@ -51,7 +52,7 @@ bool matches_word(const JsonValue& tool, std::string_view word,
   const std::string wanted = replaced(full_lower_case(word), '-', '_');
   const std::string wanted_with_spaces = replaced(wanted, '_', ' ');
   for (const auto member : members) {
-    const std::string text = full_lower_case(member_text(tool, member));
+    const std::string text = full_lower_case(string_member(tool, member).value_or(""));
     if (replaced(text, ' ', '_').find(wanted) != std::string::npos ||
         text.find(wanted_with_spaces) != std::string::npos) {
       return true;
@@ -76,7 +77,8 @@ void print_tool_list(Console& console, std::span<const JsonValue> catalogue,
   }
   std::size_t width = 0;
   for (const JsonValue& tool : catalogue) {
-    if (selected(tool)) width = std::max(width, one_line(member_text(tool, "name")).size());
+    if (selected(tool))
+      width = std::max(width, one_line(string_member(tool, "name").value_or("")).size());
   }
   width = std::min(width, max_name_column);
 
@@ -84,11 +86,11 @@ void print_tool_list(Console& console, std::span<const JsonValue> catalogue,
   for (const JsonValue& tool : catalogue) {
     if (!selected(tool)) continue;
     // One row for each tool, whatever line breaks the service put into its name or title.
-    const std::string name = one_line(member_text(tool, "name"));
+    const std::string name = one_line(string_member(tool, "name").value_or(""));
     text += name;
     if (name.size() < width) text.append(width - name.size(), ' ');
     text += "  ";
-    text += one_line(member_text(tool, "title"));
+    text += one_line(string_member(tool, "title").value_or(""));
     text += '\n';
     // Rows are padded to the longest name, so the list can be far larger than the catalogue it
     // shows: it leaves in pieces, and memory stays bounded whatever the names are.

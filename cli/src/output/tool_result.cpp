@@ -1,7 +1,7 @@
 #include "output/tool_result.hpp"
 
 #include "json/json_members.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 
 #include <string_view>
 
@@ -11,10 +11,10 @@ namespace {
 // The address of a file item: its own uri, or else the uri of its nested resource. A uri member of
 // the wrong kind still counts as present, so the nested one is then not consulted.
 std::string file_address(const JsonValue& item) {
-  if (item.contains("uri")) return std::string(member_text(item, "uri"));
+  if (item.contains("uri")) return std::string(string_member(item, "uri").value_or(""));
   const JsonValue* nested = item.find("resource");
   if (nested != nullptr && nested->contains("uri")) {
-    return std::string(member_text(*nested, "uri"));
+    return std::string(string_member(*nested, "uri").value_or(""));
   }
   return {};
 }
@@ -48,7 +48,7 @@ std::optional<std::string_view> item_text(const JsonValue& item, std::string& no
 
 // Hands the readable text of the content items to `put` piece by piece, one empty line between
 // items.
-void put_content(const JsonValue& result, const JsonSink& put) {
+void put_content(const JsonValue& result, const JsonPieces& put) {
   const JsonValue* content = result.find("content");
   if (content == nullptr) return;
   bool first = true;
@@ -80,7 +80,7 @@ std::string render_content(const JsonValue& result) {
 int print_tool_result(Console& console, const JsonValue& result, bool json) {
   // A failed tool still says why, on standard error.
   const bool failed = reports_error(result);
-  const JsonSink write = [&console, failed](std::string_view piece) {
+  const JsonPieces write = [&console, failed](std::string_view piece) {
     if (piece.empty()) return;
     if (failed) {
       console.err(piece);
@@ -92,7 +92,9 @@ int print_tool_result(Console& console, const JsonValue& result, bool json) {
   // so that it is never held a second time.
   std::string rest;
   if (json) {
-    rest = write_pretty_json(result, write);
+    JsonSink sink(write);
+    write_json(result, JsonLayout::indented, sink);
+    rest = sink.take();
   } else {
     std::size_t shown = 0;
     put_content(result, [&](std::string_view piece) {

@@ -1,7 +1,7 @@
 #include "output/tool_schema.hpp"
 
 #include "json/json_members.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "system/terminal_text.hpp"
 
 #include <algorithm>

@@ -24,13 +24,18 @@ std::filesystem::path path_of(std::string_view utf8) {
 
 }  // namespace
 
-std::expected<std::string, InputReadFailure> SystemInputFiles::read_file(
-    std::string_view path, std::size_t max_bytes) const {
+std::expected<std::string, InputReadFailure> SystemInputFiles::read_file(std::string_view path,
+                                                                         std::size_t max_bytes,
+                                                                         FileKinds kinds) const {
   // A folder is refused by what it is, before anything is read: how a stream reads one differs
-  // between C++ libraries (GNU's fails with EISDIR, LLVM's reads it as an empty file).
+  // between C++ libraries (GNU's fails with EISDIR, LLVM's reads it as an empty file). A link is
+  // judged by what it leads to.
   std::error_code status_unknown;
-  if (std::filesystem::is_directory(path_of(path), status_unknown)) {
-    return std::unexpected(unreadable(EISDIR));
+  const auto type = std::filesystem::status(path_of(path), status_unknown).type();
+  if (type == std::filesystem::file_type::directory) return std::unexpected(unreadable(EISDIR));
+  if (kinds == FileKinds::regular_only && type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::not_found) {
+    return std::unexpected(InputReadFailure{InputReadFailure::Kind::not_regular, {}});
   }
   errno = 0;
   std::ifstream file(path_of(path), std::ios::binary);
@@ -54,7 +59,7 @@ std::expected<std::string, InputReadFailure> SystemInputFiles::read_standard_inp
 }
 
 std::expected<std::string, InputReadFailure> MemoryInputFiles::read_file(
-    std::string_view path, std::size_t max_bytes) const {
+    std::string_view path, std::size_t max_bytes, FileKinds /*kinds*/) const {
   const auto found = files_.find(path);
   if (found == files_.end()) return std::unexpected(unreadable(ENOENT));
   if (found->second.size() > max_bytes) return std::unexpected(too_large());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ enum class KeychainUnreachable {
 // collection, an item it would not hand out. Kept apart from "there is no entry", which is an
 // answer.
 struct KeychainFailure {};
+
+// The largest entry a read hands on. A sign-in velnor writes is a few hundred bytes; a larger entry
+// was written by something else, and is a failed read rather than a text to parse.
+inline constexpr std::size_t max_keychain_entry = 64 * 1024;
 
 // The entry's secret, nothing when the store answered that there is no entry, or the failure.
 using KeychainRead = std::expected<std::optional<std::string>, KeychainFailure>;

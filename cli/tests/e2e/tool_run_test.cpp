@@ -1,4 +1,4 @@
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "support/fake_service.hpp"
 #include "support/run_velnor.hpp"
 

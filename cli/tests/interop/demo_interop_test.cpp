@@ -4,7 +4,7 @@
 
 #include "interop/demo_service.hpp"
 #include "interop/demo_sign_in.hpp"
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 #include "support/run_velnor.hpp"
 #include "support/skip_unless_ci.hpp"
 

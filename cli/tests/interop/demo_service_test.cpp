@@ -4,7 +4,7 @@
 
 #include "interop/demo_service.hpp"
 #include "interop/demo_sign_in.hpp"
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 #include "lib/challenge.hpp"
 
 #include <httplib.h>

@@ -1,6 +1,6 @@
 #include "interop/demo_sign_in.hpp"
 
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 #include "lib/challenge.hpp"
 #include "support/run_velnor.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json/json_value.hpp"
+#include "json/owned_json.hpp"
 #include "support/certificates.hpp"
 
 #include <functional>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "json/json_value.hpp"
+#include "json/json_document.hpp"
+#include "json/owned_json.hpp"
 
 #include <gtest/gtest.h>
 

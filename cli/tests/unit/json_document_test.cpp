@@ -1,6 +1,6 @@
 #include "json/json_document.hpp"
 
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "support/json_fixture.hpp"
 
 #include <gtest/gtest.h>

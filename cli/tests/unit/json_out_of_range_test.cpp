@@ -1,7 +1,7 @@
 #include "json/json_out_of_range.hpp"
 
-#include "json/json_value.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
+#include "json/owned_json.hpp"
 #include "support/json_fixture.hpp"
 
 #include <gtest/gtest.h>

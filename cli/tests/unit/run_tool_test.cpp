@@ -1,5 +1,5 @@
 #include "main/run_tool.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "support/client_world.hpp"
 
 #include <gtest/gtest.h>

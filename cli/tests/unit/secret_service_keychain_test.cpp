@@ -92,5 +92,17 @@ TEST(SecretServiceKeychainWithoutABus, FailsEveryCallAndSaysWhy) {
   EXPECT_EQ(reached.error(), KeychainUnreachable::no_session_bus);
 }
 
+// An entry that something else wrote into velnor's place is read only up to the size a sign-in
+// can have: one byte more is a failed read, not a text handed on to be parsed.
+TEST_F(RealKeychain, AnEntryLargerThanASignInIsAFailedRead) {
+  SecretServiceKeychain keychain(env_);
+  const std::string server = account("large");
+  const std::string at_limit(max_keychain_entry, 'x');
+  ASSERT_TRUE(keychain.write(server, at_limit));
+  EXPECT_EQ(keychain.read(server), at_limit);
+  ASSERT_TRUE(keychain.write(server, at_limit + "x"));
+  EXPECT_FALSE(keychain.read(server).has_value());
+}
+
 }  // namespace
 }  // namespace velnor

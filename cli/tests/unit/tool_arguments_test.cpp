@@ -1,5 +1,5 @@
 #include "main/tool_arguments.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 
 #include "support/json_fixture.hpp"
 #include "support/run_velnor.hpp"
@@ -342,16 +342,17 @@ TEST(SystemInputFiles, ReadsAFileWholeWithinItsLimitAndSaysWhyNot) {
   const std::string name = (folder.path() / "caf\xC3\xA9.json").string();
   std::ofstream(name, std::ios::binary) << "{\"a\":\r\n1}";
   const SystemInputFiles files;
-  EXPECT_EQ(files.read_file(name, 100).value_or("!"), "{\"a\":\r\n1}");
+  EXPECT_EQ(files.read_file(name, 100, FileKinds::any_readable).value_or("!"), "{\"a\":\r\n1}");
   // Nine bytes: exactly the limit is still read, one more is not.
-  EXPECT_EQ(files.read_file(name, 9).value_or("!"), "{\"a\":\r\n1}");
-  const auto too_small = files.read_file(name, 8);
+  EXPECT_EQ(files.read_file(name, 9, FileKinds::any_readable).value_or("!"), "{\"a\":\r\n1}");
+  const auto too_small = files.read_file(name, 8, FileKinds::any_readable);
   ASSERT_FALSE(too_small);
   EXPECT_EQ(too_small.error().kind, InputReadFailure::Kind::too_large);
-  const auto missing = files.read_file((folder.path() / "none.json").string(), 100);
+  const auto missing =
+      files.read_file((folder.path() / "none.json").string(), 100, FileKinds::any_readable);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().reason, "No such file or directory");
-  const auto folder_itself = files.read_file(folder.path().string(), 100);
+  const auto folder_itself = files.read_file(folder.path().string(), 100, FileKinds::any_readable);
   ASSERT_FALSE(folder_itself);
   EXPECT_EQ(folder_itself.error().kind, InputReadFailure::Kind::unreadable);
   // Whatever the C++ library makes of reading one (LLVM's reads a folder as an empty file).

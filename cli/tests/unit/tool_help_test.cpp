@@ -1,5 +1,5 @@
 #include "output/tool_help.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "output/tool_schema.hpp"
 #include "support/json_fixture.hpp"
 

@@ -1,5 +1,5 @@
 #include "output/tool_list.hpp"
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 #include "output/lower_case.hpp"
 #include "support/json_fixture.hpp"
 #include "support/write_recorder.hpp"

@@ -1,6 +1,6 @@
 #include "output/tool_result.hpp"
 
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 
 #include "support/json_fixture.hpp"
 #include "support/write_recorder.hpp"

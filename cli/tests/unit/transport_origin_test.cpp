@@ -1,6 +1,6 @@
 // What the transport gives away to a place other than the service it was pointed at: the bearer
 // token never follows a redirect to another origin, and a certificate for another name is refused.
-#include "client/openssl/trusted_roots.hpp"
+#include "client/openssl/root_index.hpp"
 #include "client/transport.hpp"
 #include "support/fake_service.hpp"
 

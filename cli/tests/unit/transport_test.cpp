@@ -1,6 +1,6 @@
 #include "client/transport.hpp"
-#include "client/openssl/trusted_roots.hpp"
-#include "output/json_text.hpp"
+#include "client/openssl/root_index.hpp"
+#include "json/json_writer.hpp"
 #include "support/expected_messages.hpp"
 #include "support/fake_service.hpp"
 #include "support/fault_server.hpp"

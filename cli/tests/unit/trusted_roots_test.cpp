@@ -1,7 +1,7 @@
 // The trusted roots over real TLS on 127.0.0.1. The test programs' compiled-in roots are the
 // shipped bundle and the build's test CA, so a certificate chained to the test CA stands for one of
 // a public CA, and everything else must be refused.
-#include "client/openssl/trusted_roots.hpp"
+#include "client/openssl/root_index.hpp"
 #include "client/transport.hpp"
 #include "support/certificates.hpp"
 #include "support/expected_messages.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the listener asks of the system's sockets, so that it reads the same on every system. Each
-// system gives its own form: posix/socket_ops.cpp (with linux/ or macos/socket_creation.cpp for
+// system gives its own form: posix/socket_ops.cpp (with linux/ or macos/socket_system_calls.cpp for
 // the two calls that make a socket) and windows/socket_ops.cpp.
 
 #include "lib/descriptor.hpp"

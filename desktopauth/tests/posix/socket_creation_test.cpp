@@ -1,7 +1,7 @@
 // Every socket the listener makes, listening or accepted, is closed when a program is started, so
 // that the browser never keeps the callback port open. Run against the form the system builds, and
 // (desktopauth_portable_socket_tests) against the form of systems without SOCK_CLOEXEC and accept4.
-#include "lib/posix/socket_creation.hpp"
+#include "lib/posix/socket_system_calls.hpp"
 #include "lib/socket_ops.hpp"
 
 #include <fcntl.h>

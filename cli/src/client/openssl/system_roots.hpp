@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/openssl/trusted_roots.hpp"
+#include "client/openssl/root_index.hpp"
 
 namespace velnor {
 

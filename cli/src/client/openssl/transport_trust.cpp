@@ -1,9 +1,9 @@
 // The transport's trust with OpenSSL: the roots are given to each TLS context as libcurl sets it
-// up, through client/openssl/trusted_roots.cpp.
+// up, through client/openssl/root_index.cpp.
 #include "client/transport_trust.hpp"
 
+#include "client/openssl/root_index.hpp"
 #include "client/openssl/system_roots.hpp"
-#include "client/openssl/trusted_roots.hpp"
 
 #include <openssl/x509.h>
 

@@ -288,6 +288,11 @@ KeychainRead SecretServiceKeychain::read(std::string_view account) {
     gsize length = 0;
     const gchar* bytes = api.value_get(value.get(), &length);
     if (bytes == nullptr) continue;
+    if (length > max_keychain_entry) {
+      debug_.line("keychain: read failed: the entry holds " + std::to_string(length) +
+                  " bytes, more than a sign-in ever takes");
+      return std::unexpected(KeychainFailure{});
+    }
     debug_.line("keychain: read: found");
     return std::string(bytes, length);
   }

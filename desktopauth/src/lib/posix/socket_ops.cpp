@@ -1,7 +1,8 @@
-// The listener's sockets on POSIX systems. The two calls that make a socket differ between them:
-// Linux's form is in linux/socket_creation.cpp, the others' in macos/socket_creation.cpp.
+// The listener's sockets on POSIX systems. The calls in which they differ (making a socket, sending
+// without SIGPIPE, a network error of one system's own) are in linux/ and
+// macos/socket_system_calls.cpp.
 #include "lib/socket_ops.hpp"
-#include "lib/posix/socket_creation.hpp"
+#include "lib/posix/socket_system_calls.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -83,16 +84,6 @@ long receive_some(NativeSocket socket, char* buffer, std::size_t size) {
   return ::recv(socket, buffer, size, 0);
 }
 
-long send_some(NativeSocket socket, const char* data, std::size_t size) {
-  // MSG_NOSIGNAL: a browser that has already gone away must not end the program with SIGPIPE.
-  // A system without the flag sets SO_NOSIGPIPE on each accepted socket instead.
-#ifdef MSG_NOSIGNAL
-  return ::send(socket, data, size, MSG_NOSIGNAL);
-#else
-  return ::send(socket, data, size, 0);
-#endif
-}
-
 void shutdown_sending(NativeSocket socket) {
   ::shutdown(socket, SHUT_WR);
 }
@@ -121,15 +112,12 @@ bool is_connection_error_to_skip(int error) {
     case ENETDOWN:
     case ENOPROTOOPT:
     case EHOSTDOWN:
-#ifdef ENONET  // Linux's "machine is not on the network"; macOS has no such error.
-    case ENONET:
-#endif
     case EHOSTUNREACH:
     case EOPNOTSUPP:
     case ENETUNREACH:
       return true;
     default:
-      return false;
+      return is_system_network_error(error);
   }
 }
 

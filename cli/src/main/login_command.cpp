@@ -1,4 +1,4 @@
-#include "main/login.hpp"
+#include "main/login_command.hpp"
 
 #include "client/oauth.hpp"
 #include "client/saved_sign_in.hpp"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/openssl/refused_certificate.hpp"
 #include "client/trusted_roots.hpp"
 
 #include <optional>
@@ -52,20 +53,6 @@ struct RootsToTrust {
   // named by subject. Empty: none.
   std::string system_file;
   std::vector<std::string> system_folders;
-};
-
-// The first certificate a verification refused, noted for the debug lines: what failed, and the
-// names on the certificate the server presented (and on the one where the check stopped, when that
-// is another). Names are written as RFC 2253 text with anything outside printable ASCII escaped.
-struct RefusedCertificate {
-  bool noted = false;
-  std::string reason;
-  bool root_not_trusted = false;  // a root that is not among those trusted would have helped
-  std::string subject;
-  std::string issuer;
-  int depth = 0;  // of the certificate where the check stopped; 0 is the server's own
-  std::string stopped_at_subject;
-  std::string stopped_at_issuer;
 };
 
 // Makes the roots the only ones an OpenSSL client context (an SSL_CTX, passed untyped as libcurl

@@ -1,10 +1,14 @@
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
+
+#include "json/json_document.hpp"
+#include "json/json_members.hpp"
 
 #include "support/json_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace velnor {
@@ -72,12 +76,29 @@ TEST(JsonText, KeysSortByBytesWithPrefixesFirst) {
             "{\"Z\":4,\"a\":3,\"ab\":2,\"b\":1,\"\xC3\xA9\":5}");
 }
 
-TEST(JsonText, MemberTextIsEmptyUnlessTheMemberIsAString) {
+TEST(JsonText, StringMemberIsOnlyAStringMemberOfAnObject) {
   const JsonDocument value = read_document(R"({"s":"text","n":3})");
-  EXPECT_EQ(member_text(value.root(), "s"), "text");
-  EXPECT_EQ(member_text(value.root(), "n"), "");
-  EXPECT_EQ(member_text(value.root(), "missing"), "");
-  EXPECT_EQ(member_text(read_document(R"(["s"])").root(), "s"), "");
+  EXPECT_EQ(string_member(value.root(), "s"), "text");
+  EXPECT_EQ(string_member(value.root(), "n"), std::nullopt);
+  EXPECT_EQ(string_member(value.root(), "missing"), std::nullopt);
+  EXPECT_EQ(string_member(read_document(R"(["s"])").root(), "s"), std::nullopt);
+}
+
+// A selection is written from the values where they stand, in either layout, and an empty one is
+// an empty array.
+TEST(JsonText, ASelectionWritesOnlyTheValuesItTakes) {
+  const JsonDocument list = read_document(R"([1,{"a":2},3])");
+  const auto write = [&list](JsonLayout layout, bool (*take)(const JsonValue&)) {
+    JsonSink sink;
+    write_json(JsonSelection{list.root().elements(), take}, layout, sink);
+    return sink.take();
+  };
+  const auto numbers = [](const JsonValue& value) { return value.is_number(); };
+  const auto none = [](const JsonValue& /*value*/) { return false; };
+  EXPECT_EQ(write(JsonLayout::one_line, numbers), "[1,3]");
+  EXPECT_EQ(write(JsonLayout::indented, numbers), "[\n  1,\n  3\n]");
+  EXPECT_EQ(write(JsonLayout::indented, none), "[]");
+  EXPECT_EQ(write(JsonLayout::one_line, none), "[]");
 }
 
 // Strings are scanned eight bytes at a time: a byte to escape is found wherever it stands in a
@@ -137,7 +158,7 @@ TEST(JsonText, ABuiltObjectIsWrittenLikeTheSameValueBuiltWhole) {
                         {"built", {{"z", nullptr}, {"y", 1.5}}},
                         {"inner", Json::object()}}}};
   EXPECT_EQ(to_pretty_json(outer), to_pretty_json(whole));
-  EXPECT_EQ(pretty_json_size(outer), to_pretty_json(whole).size());
+  EXPECT_EQ(json_text_size(outer, JsonLayout::indented), to_pretty_json(whole).size());
   EXPECT_EQ(to_compact_json(outer), to_compact_json(whole));
   EXPECT_EQ(to_compact_json(BuiltObject()), "{}");
   EXPECT_EQ(to_pretty_json(BuiltObject()), "{}");

@@ -1,6 +1,6 @@
-#include "output/json_text.hpp"
+#include "json/json_writer.hpp"
 
-#include "json/json_members.hpp"
+#include "json/json_number.hpp"
 
 #include <array>
 #include <charconv>
@@ -64,72 +64,7 @@ std::size_t escape_growth(std::string_view text) {
 constexpr std::size_t long_string = 64 * 1024;
 constexpr std::size_t room_after_long_string = 64 * 1024;
 
-// Where the text goes: into one string, or, with a sink, out in pieces of about `output_piece_size`
-// bytes as it is made, so that a large value is never held a second time as text. A run that is a
-// piece or more long goes to the sink as it stands, without being copied at all.
-class JsonOut {
- public:
-  JsonOut() = default;
-  explicit JsonOut(const JsonSink& sink) : sink_(&sink) {}
-  // Gathers into one string of exactly the room given, where the length is known beforehand.
-  explicit JsonOut(std::size_t room) { text_.reserve(room); }
-  // Only counts the bytes the text would have, so that a text is measured in the time its values
-  // take, however much indentation it would hold.
-  struct CountOnly {};
-  explicit JsonOut(CountOnly /*unused*/) : counting_(true) {}
-
-  JsonOut& operator+=(char c) {
-    if (counting_) {
-      ++counted_;
-      return *this;
-    }
-    text_ += c;
-    return *this;
-  }
-  JsonOut& operator+=(std::string_view run) {
-    if (counting_) {
-      counted_ += run.size();
-      return *this;
-    }
-    if (sink_ != nullptr && run.size() >= output_piece_size) {
-      hand_over();
-      (*sink_)(run);
-      return *this;
-    }
-    text_ += run;
-    if (sink_ != nullptr && text_.size() >= output_piece_size) hand_over();
-    return *this;
-  }
-  void append(std::size_t count, char c) {
-    if (counting_) {
-      counted_ += count;
-      return;
-    }
-    text_.append(count, c);
-  }
-  // Makes room for a long string when everything is kept in one string.
-  void expect(std::size_t more) {
-    if (sink_ == nullptr && !counting_) {
-      text_.reserve(text_.size() + more + room_after_long_string);
-    }
-  }
-  [[nodiscard]] std::size_t counted() const { return counted_; }
-  // What has not been handed over yet.
-  std::string take() { return std::move(text_); }
-
- private:
-  void hand_over() {
-    if (!text_.empty()) (*sink_)(text_);
-    text_.clear();
-  }
-
-  const JsonSink* sink_ = nullptr;
-  std::string text_;
-  bool counting_ = false;
-  std::size_t counted_ = 0;
-};
-
-void append_string(JsonOut& out, std::string_view text) {
+void append_string(JsonSink& out, std::string_view text) {
   static constexpr char hex_digits[] = "0123456789abcdef";
   if (text.size() > long_string) out.expect(text.size() + escape_growth(text) + 2);
   out += '"';
@@ -170,62 +105,6 @@ void append_string(JsonOut& out, std::string_view text) {
   }
   out += text.substr(run_start);
   out += '"';
-}
-
-// Shortest digits that read back as the same double, laid out in plain decimal notation when the
-// first significant digit's power of ten is from -5 to 15, and in scientific notation otherwise.
-void append_double(JsonOut& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  if (std::signbit(value)) out += '-';
-  const double magnitude = std::fabs(value);
-  if (magnitude == 0.0) {
-    out += "0.0";
-    return;
-  }
-  std::array<char, 64> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                                          std::chars_format::scientific);
-  (void)error;  // 64 bytes always hold a double in scientific form
-  const std::string_view scientific(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-  const auto e_at = scientific.find('e');
-  std::string digits;
-  for (const char c : scientific.substr(0, e_at)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = 0;
-  std::from_chars(scientific.data() + e_at + 1 + (scientific[e_at + 1] == '+' ? 1 : 0),
-                  scientific.data() + scientific.size(), exponent);
-
-  if (exponent >= -5 && exponent <= 15) {
-    if (exponent < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += std::string_view(digits);
-    } else {
-      const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= integer_digits) {
-        out += std::string_view(digits);
-        out.append(integer_digits - digits.size(), '0');
-        out += ".0";
-      } else {
-        out += std::string_view(digits).substr(0, integer_digits);
-        out += '.';
-        out += std::string_view(digits).substr(integer_digits);
-      }
-    }
-    return;
-  }
-  out += digits[0];
-  if (digits.size() > 1) {
-    out += '.';
-    out += std::string_view(digits).substr(1);
-  }
-  out += 'e';
-  out += exponent < 0 ? '-' : '+';
-  out += std::string_view(std::to_string(std::abs(exponent)));
 }
 
 // The two kinds of value are walked by one writer, so that their text forms can never differ.
@@ -306,20 +185,20 @@ void for_each_member(const Json& value, Each each) {
     each(std::string_view(key), member);
 }
 
-void append_unsigned(JsonOut& out, std::uint64_t value) {
+void append_unsigned(JsonSink& out, std::uint64_t value) {
   std::array<char, 24> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   out += std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
-void append_signed(JsonOut& out, std::int64_t value) {
+void append_signed(JsonSink& out, std::int64_t value) {
   std::array<char, 24> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   out += std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 template <typename Value>
-void append_scalar(JsonOut& out, const Value& value) {
+void append_scalar(JsonSink& out, const Value& value) {
   switch (kind_of(value)) {
     case JsonKind::boolean:
       out += boolean_of(value) ? "true" : "false";
@@ -331,7 +210,7 @@ void append_scalar(JsonOut& out, const Value& value) {
       append_signed(out, signed_of(value));
       break;
     case JsonKind::double_number:
-      append_double(out, double_of(value));
+      out += JsonDoubleText(double_of(value)).view();
       break;
     case JsonKind::string:
       append_string(out, text_of(value));
@@ -342,14 +221,14 @@ void append_scalar(JsonOut& out, const Value& value) {
   }
 }
 
-void append_indent(JsonOut& out, std::size_t depth) {
+void append_indent(JsonSink& out, std::size_t depth) {
   out.append(depth * 2, ' ');
 }
 
 // Recursion is bounded: a value read nests at most `max_json_nesting` deep, and the program builds
 // its own values from such values and from flags.
 template <typename Value>
-void append_pretty(JsonOut& out, const Value& value, std::size_t depth) {
+void append_pretty(JsonSink& out, const Value& value, std::size_t depth) {
   const JsonKind kind = kind_of(value);
   if (kind == JsonKind::array) {
     if (value.empty()) {
@@ -391,7 +270,7 @@ void append_pretty(JsonOut& out, const Value& value, std::size_t depth) {
 }
 
 template <typename Value>
-void append_compact(JsonOut& out, const Value& value) {
+void append_compact(JsonSink& out, const Value& value) {
   const JsonKind kind = kind_of(value);
   if (kind == JsonKind::array) {
     out += '[';
@@ -420,8 +299,8 @@ void append_compact(JsonOut& out, const Value& value) {
 
 // A built object's members are each of either kind, or a list read with items after it, or a
 // built object again: each is written by the same writer as a value of its kind.
-void append_pretty(JsonOut& out, const BuiltObject& object, std::size_t depth);
-void append_compact(JsonOut& out, const BuiltObject& object);
+void append_pretty(JsonSink& out, const BuiltObject& object, std::size_t depth);
+void append_compact(JsonSink& out, const BuiltObject& object);
 
 template <typename Write>
 void append_member_value(const BuiltObject::Member& member, Write write) {
@@ -438,7 +317,7 @@ void append_member_value(const BuiltObject::Member& member, Write write) {
       member);
 }
 
-void append_pretty(JsonOut& out, const BuiltObject::ExtendedList& list, std::size_t depth) {
+void append_pretty(JsonSink& out, const BuiltObject::ExtendedList& list, std::size_t depth) {
   bool first = true;
   const auto element = [&](const auto& value) {
     out += first ? "[\n" : ",\n";
@@ -457,7 +336,7 @@ void append_pretty(JsonOut& out, const BuiltObject::ExtendedList& list, std::siz
   out += ']';
 }
 
-void append_compact(JsonOut& out, const BuiltObject::ExtendedList& list) {
+void append_compact(JsonSink& out, const BuiltObject::ExtendedList& list) {
   bool first = true;
   const auto element = [&](const auto& value) {
     out += first ? "[" : ",";
@@ -469,7 +348,7 @@ void append_compact(JsonOut& out, const BuiltObject::ExtendedList& list) {
   out += first ? "[]" : "]";
 }
 
-void append_pretty(JsonOut& out, const BuiltObject& object, std::size_t depth) {
+void append_pretty(JsonSink& out, const BuiltObject& object, std::size_t depth) {
   if (object.empty()) {
     out += "{}";
     return;
@@ -488,7 +367,7 @@ void append_pretty(JsonOut& out, const BuiltObject& object, std::size_t depth) {
   out += '}';
 }
 
-void append_compact(JsonOut& out, const BuiltObject& object) {
+void append_compact(JsonSink& out, const BuiltObject& object) {
   bool first = true;
   for (const auto& [key, member] : object.members()) {
     out += first ? "{" : ",";
@@ -500,82 +379,129 @@ void append_compact(JsonOut& out, const BuiltObject& object) {
   out += first ? "{}" : "}";
 }
 
-}  // namespace
-
-// A large --input makes a large body: its length is counted first, so that the text is made in one
-// block of its own size and never copied on the way to doubling.
-template <typename Write>
-std::string written_in_one_block(Write write) {
-  JsonOut counting(JsonOut::CountOnly{});
-  write(counting);
-  JsonOut out(counting.counted());
-  write(out);
-  return out.take();
+// Every kind of value is written in either layout by the same two walks.
+template <typename Value>
+void write_in_layout(const Value& value, JsonLayout layout, JsonSink& sink) {
+  if (layout == JsonLayout::indented) {
+    append_pretty(sink, value, 0);
+  } else {
+    append_compact(sink, value);
+  }
 }
 
-std::size_t pretty_json_size(const BuiltObject& object) {
-  JsonOut counting(JsonOut::CountOnly{});
-  append_pretty(counting, object, 0);
+}  // namespace
+
+JsonSink JsonSink::counting() {
+  JsonSink sink;
+  sink.counting_ = true;
+  return sink;
+}
+
+JsonSink JsonSink::with_room(std::size_t room) {
+  JsonSink sink;
+  sink.text_.reserve(room);
+  return sink;
+}
+
+JsonSink& JsonSink::operator+=(char c) {
+  if (counting_) {
+    ++counted_;
+    return *this;
+  }
+  text_ += c;
+  return *this;
+}
+
+JsonSink& JsonSink::operator+=(std::string_view run) {
+  if (counting_) {
+    counted_ += run.size();
+    return *this;
+  }
+  if (pieces_ != nullptr && run.size() >= output_piece_size) {
+    hand_on();
+    (*pieces_)(run);
+    return *this;
+  }
+  text_ += run;
+  if (pieces_ != nullptr && text_.size() >= output_piece_size) hand_on();
+  return *this;
+}
+
+void JsonSink::append(std::size_t count, char c) {
+  if (counting_) {
+    counted_ += count;
+    return;
+  }
+  text_.append(count, c);
+}
+
+void JsonSink::expect(std::size_t more) {
+  if (pieces_ == nullptr && !counting_) {
+    text_.reserve(text_.size() + more + room_after_long_string);
+  }
+}
+
+void JsonSink::hand_on() {
+  if (!text_.empty()) (*pieces_)(text_);
+  text_.clear();
+}
+
+void write_json(const JsonValue& value, JsonLayout layout, JsonSink& sink) {
+  write_in_layout(value, layout, sink);
+}
+
+void write_json(const Json& value, JsonLayout layout, JsonSink& sink) {
+  write_in_layout(value, layout, sink);
+}
+
+void write_json(const BuiltObject& object, JsonLayout layout, JsonSink& sink) {
+  write_in_layout(object, layout, sink);
+}
+
+void write_json(const JsonSelection& selection, JsonLayout layout, JsonSink& sink) {
+  const bool indented = layout == JsonLayout::indented;
+  bool first = true;
+  for (const JsonValue& value : selection.values) {
+    if (!selection.include(value)) continue;
+    if (indented) {
+      sink += first ? "[\n" : ",\n";
+      append_indent(sink, 1);
+      append_pretty(sink, value, 1);
+    } else {
+      sink += first ? "[" : ",";
+      append_compact(sink, value);
+    }
+    first = false;
+  }
+  if (first) {
+    sink += "[]";
+  } else {
+    sink += indented ? "\n]" : "]";
+  }
+}
+
+std::string json_text(const JsonValue& value, JsonLayout layout) {
+  JsonSink sink;
+  write_in_layout(value, layout, sink);
+  return sink.take();
+}
+
+std::string json_text(const Json& value, JsonLayout layout) {
+  JsonSink sink;
+  write_in_layout(value, layout, sink);
+  return sink.take();
+}
+
+std::size_t json_text_size(const BuiltObject& object, JsonLayout layout) {
+  JsonSink counting = JsonSink::counting();
+  write_json(object, layout, counting);
   return counting.counted();
 }
 
-std::string to_pretty_json(const BuiltObject& object) {
-  return written_in_one_block([&](JsonOut& out) { append_pretty(out, object, 0); });
-}
-
-std::string to_compact_json(const BuiltObject& object) {
-  return written_in_one_block([&](JsonOut& out) { append_compact(out, object); });
-}
-
-std::string to_pretty_json(const Json& value) {
-  JsonOut out;
-  append_pretty(out, value, 0);
-  return out.take();
-}
-
-std::string to_pretty_json(const JsonValue& value) {
-  JsonOut out;
-  append_pretty(out, value, 0);
-  return out.take();
-}
-
-std::string write_pretty_json(const JsonValue& value, const JsonSink& sink) {
-  JsonOut out(sink);
-  append_pretty(out, value, 0);
-  return out.take();
-}
-
-std::string write_pretty_json_list(std::span<const JsonValue> values,
-                                   const std::function<bool(const JsonValue&)>& include,
-                                   const JsonSink& sink) {
-  JsonOut out(sink);
-  bool first = true;
-  for (const JsonValue& value : values) {
-    if (!include(value)) continue;
-    out += first ? "[\n" : ",\n";
-    first = false;
-    append_indent(out, 1);
-    append_pretty(out, value, 1);
-  }
-  out += first ? "[]" : "\n]";
-  return out.take();
-}
-
-std::string to_compact_json(const Json& value) {
-  JsonOut out;
-  append_compact(out, value);
-  return out.take();
-}
-
-std::string to_compact_json(const JsonValue& value) {
-  JsonOut out;
-  append_compact(out, value);
-  return out.take();
-}
-
-std::string_view member_text(const JsonValue& value, std::string_view key) {
-  const JsonValue* member = value.find(key);
-  return member == nullptr ? std::string_view() : member->text();
+std::string json_text(const BuiltObject& object, JsonLayout layout) {
+  JsonSink sink = JsonSink::with_room(json_text_size(object, layout));
+  write_json(object, layout, sink);
+  return sink.take();
 }
 
 }  // namespace velnor
