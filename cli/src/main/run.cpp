@@ -30,6 +30,7 @@ Outcome print_help(CommandContext& context) {
 }
 
 Outcome print_version(CommandContext& context) {
+  if (context.system.debug.enabled()) context.system.debug.line(libraries_for_debug());
   context.system.console.out("velnor " + std::string(product_version) + "\n");
   return 0;
 }

@@ -5,10 +5,12 @@
 #include "support/fault_server.hpp"
 #include "support/keychain_daemon_test.hpp"
 #include "support/run_velnor.hpp"
+#include "system/product.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 
 namespace velnor::test_support {
 namespace {
@@ -69,6 +71,23 @@ TEST(VelnorDebug, AnUnreachableServerShowsLibcurlsCause) {
                             "127.0.0.1 port 1 "),
             std::string::npos);
   EXPECT_TRUE(result.err.ends_with(unreachable));
+}
+
+// Which libcurl and TLS library are inside is read from libcurl at run time, so that the line is
+// true of every build: the portable programs' own static ones, the system's shared ones, Schannel.
+TEST(VelnorDebug, TheVersionNamesTheLibrariesInside) {
+  const std::regex libraries(
+      "velnor: debug: libraries: libcurl [0-9]+\\.[0-9]+\\.[0-9]+(-[A-Z]+)?, "
+      "TLS (OpenSSL/[0-9]+\\.[0-9]+\\.[0-9]+|Schannel), zlib [0-9][0-9.]*\n");
+  for (const bool on : {false, true}) {
+    VelnorRunner velnor;
+    if (on) velnor.set_env("VELNOR_DEBUG", "1");
+    const auto result = velnor.run({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "velnor " + std::string(product_version) + "\n");
+    EXPECT_EQ(std::regex_search(result.err, libraries), on) << result.err;
+    EXPECT_EQ(without_debug_lines(result.err), "");
+  }
 }
 
 // A certificate's name reaches the debug lines through libcurl's error text as the server wrote
