@@ -128,6 +128,13 @@ for arch in "${architectures[@]}"; do
   [ "$arch" = x86_64 ] || run=(qemu-$arch-static -L /usr/$triplet)
   shown=$("${run[@]}" "$unpacked/$folder/velnor" --version) || true
   [ "$shown" = "velnor $version" ] || check "$arch: velnor from the archive says '$shown', not 'velnor $version'"
+  # The libcurl and OpenSSL inside are those portable-deps.sh built, as velnor reports them.
+  expected=$(sed -n 's/.*openssl \([^-,]*\)-.*curl \([^-,]*\)-.*/libcurl \2, TLS OpenSSL\/\1,/p' "$deps/versions.txt")
+  inside=$(VELNOR_DEBUG=1 "${run[@]}" "$unpacked/$folder/velnor" --version 2>&1 >/dev/null |
+    sed -n 's/^velnor: debug: libraries: //p') || true
+  [ -n "$expected" ] && [[ $inside == "$expected"* ]] ||
+    check "$arch: velnor says it has '$inside' inside, not '$expected' (portable-deps.sh's versions.txt)"
+  echo "== $arch: $inside"
   rm -rf "$unpacked"
   echo "== made $(realpath "$archive") ($(du -k "$archive" | cut -f1) kB)"
 done
