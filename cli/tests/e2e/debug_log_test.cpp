@@ -19,6 +19,12 @@ constexpr std::string_view prefix = "velnor: debug: ";
 const std::string unreachable =
     "Could not reach Velnor at http://127.0.0.1:1. Check your connection and try again.\n";
 
+// libcurl's own words for error 7, which it changed from "Couldn't" to "Could not" in version 8.
+bool names_a_refused_connection(const std::string& err) {
+  return err.find("libcurl error 7 (Couldn't connect to server)") != std::string::npos ||
+         err.find("libcurl error 7 (Could not connect to server)") != std::string::npos;
+}
+
 bool has_debug_line(const std::string& err) {
   return err.find(prefix) != std::string::npos;
 }
@@ -67,8 +73,8 @@ TEST(VelnorDebug, AnUnreachableServerShowsLibcurlsCause) {
             std::string::npos);
   EXPECT_NE(result.err.find("velnor: debug: POST http://127.0.0.1:1/api/mcp failed after "),
             std::string::npos);
-  EXPECT_NE(result.err.find(": libcurl error 7 (Couldn't connect to server): Failed to connect to "
-                            "127.0.0.1 port 1 "),
+  EXPECT_TRUE(names_a_refused_connection(result.err)) << result.err;
+  EXPECT_NE(result.err.find(" connect to server): Failed to connect to 127.0.0.1 port 1 "),
             std::string::npos);
   EXPECT_TRUE(result.err.ends_with(unreachable));
 }
@@ -139,7 +145,7 @@ TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrWhatSkipsIt) {
                             proxy_port + "/ (from HTTPS_PROXY) is not used\n"),
             std::string::npos)
       << exempt.err;
-  EXPECT_NE(exempt.err.find("libcurl error 7 (Couldn't connect to server)"), std::string::npos);
+  EXPECT_TRUE(names_a_refused_connection(exempt.err)) << exempt.err;
   velnor.unset_env("NO_PROXY");
   const auto local = velnor.run({"--server", "http://127.0.0.1:9", "tools"});
   EXPECT_NE(local.err.find("velnor: debug: no proxy for 127.0.0.1: it is this computer, which is "
@@ -147,7 +153,7 @@ TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrWhatSkipsIt) {
                            proxy_port + "/ (from HTTPS_PROXY) is not used\n"),
             std::string::npos)
       << local.err;
-  EXPECT_NE(local.err.find("libcurl error 7 (Couldn't connect to server)"), std::string::npos);
+  EXPECT_TRUE(names_a_refused_connection(local.err)) << local.err;
   EXPECT_EQ(proxy.requests_to("velnor.invalid:443").size(), 1u);
 }
 
