@@ -17,6 +17,13 @@ set(deps ${VELNOR_PORTABLE_DEPS})
 # portable build makes only the programs they start.
 set(VELNOR_TESTS OFF)
 
+# The programs the build itself runs (the TLS library check, the roots' indexer) link the
+# compiler's shared C++ runtime, which asks for a newer glibc than the one the portable build links
+# against (scripts/portable-sysroot.sh): the linker is told to leave that to the loader, and this
+# machine's glibc, where they run, has it. The shipped programs carry the runtime statically
+# instead, with cli/portable/glibc_floor.c, and scripts/linux-release.sh checks what they ask for.
+string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--allow-shlib-undefined")
+
 find_package(Threads REQUIRED)
 function(velnor_static_library target file)
   add_library(${target} STATIC IMPORTED)
@@ -34,20 +41,17 @@ target_link_libraries(CURL::libcurl INTERFACE OpenSSL::SSL velnor_zlib Threads::
 velnor_static_library(velnor_utf8proc libutf8proc.a)
 target_compile_definitions(velnor_utf8proc INTERFACE UTF8PROC_STATIC)
 
-# The two header-only JSON libraries. A native build finds them where the compiler looks anyway, as
-# the test build does, so that both compile the same text and share the compiler cache. A cross
-# compiler reaches them through a folder of links to them: it must not search /usr/include, whose
-# C headers are this machine's.
+# The two header-only JSON libraries, reached through a folder of links to them: the compilers of
+# the portable build search no folder of this machine's (scripts/portable-sysroot.sh), whose C
+# headers are of another C library.
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 add_library(velnor_rapidjson INTERFACE)
-if(CMAKE_CROSSCOMPILING)
-  set(velnor_json_headers ${CMAKE_BINARY_DIR}/json-headers)
-  file(MAKE_DIRECTORY ${velnor_json_headers})
-  file(CREATE_LINK /usr/include/nlohmann ${velnor_json_headers}/nlohmann SYMBOLIC)
-  file(CREATE_LINK /usr/include/rapidjson ${velnor_json_headers}/rapidjson SYMBOLIC)
-  target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${velnor_json_headers})
-  target_include_directories(velnor_rapidjson SYSTEM INTERFACE ${velnor_json_headers})
-endif()
+set(velnor_json_headers ${CMAKE_BINARY_DIR}/json-headers)
+file(MAKE_DIRECTORY ${velnor_json_headers})
+file(CREATE_LINK /usr/include/nlohmann ${velnor_json_headers}/nlohmann SYMBOLIC)
+file(CREATE_LINK /usr/include/rapidjson ${velnor_json_headers}/rapidjson SYMBOLIC)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${velnor_json_headers})
+target_include_directories(velnor_rapidjson SYSTEM INTERFACE ${velnor_json_headers})
 
 # The keychain code needs libsecret's and GLib's headers only. They are the same for every
 # architecture but GLib's glibconfig.h, which portable-deps.sh takes from Debian's package for a
@@ -65,19 +69,28 @@ endif()
 find_package(PkgConfig REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/CheckTlsLibrary.cmake)
 
-# The two programs the trusted-roots tests start beside velnor, as the Linux test build makes
+# The programs, once their libraries exist. Each carries cli/portable/glibc_floor.c, the few
+# symbols the static C++ runtime asks of a newer C library than the one they are linked against.
+# It is an object of the program's own, not an archive member, so that the runtime's archives,
+# which come after it on the linker's line, find its symbols. With VELNOR_TEST_CA_PEM the two
+# programs the trusted-roots tests start beside velnor are made too, as the Linux test build makes
 # them: one that also trusts the Linux test build's CA (the tests issue their servers'
-# certificates from it) and one without a single root. Called once the program's libraries exist.
+# certificates from it) and one without a single root.
+enable_language(C)
 set(VELNOR_TEST_CA_PEM "" CACHE FILEPATH "The test CA made by the Linux test build (cli/tests/test-ca.pem)")
-function(velnor_portable_test_programs)
+function(velnor_portable_programs)
+  set(floor ${PROJECT_SOURCE_DIR}/cli/portable/glibc_floor.c)
+  # The roots' indexer, made in cli/ too, takes the C++ runtime statically as velnor does.
+  target_sources(velnor PRIVATE ${floor})
+  target_sources(velnor_make_root_index PRIVATE ${floor})
   if(NOT VELNOR_TEST_CA_PEM)
     return()
   endif()
   velnor_trusted_roots(velnor_test_root_index ${VELNOR_CA_BUNDLE} ${VELNOR_TEST_CA_PEM})
-  add_executable(velnor_test_roots ${PROJECT_SOURCE_DIR}/cli/src/main/main.cpp)
+  add_executable(velnor_test_roots ${PROJECT_SOURCE_DIR}/cli/src/main/main.cpp ${floor})
   target_link_libraries(velnor_test_roots PRIVATE velnor_cli velnor_test_root_index)
   add_executable(velnor_no_roots ${PROJECT_SOURCE_DIR}/cli/src/main/main.cpp
-                                 ${PROJECT_SOURCE_DIR}/cli/tests/fixtures/no_roots.cpp)
+                                 ${PROJECT_SOURCE_DIR}/cli/tests/fixtures/no_roots.cpp ${floor})
   target_include_directories(velnor_no_roots PRIVATE ${PROJECT_SOURCE_DIR}/cli/src)
   target_link_libraries(velnor_no_roots PRIVATE velnor_cli)
   foreach(program velnor_test_roots velnor_no_roots)

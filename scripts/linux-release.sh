@@ -4,9 +4,12 @@
 # licences/ with the notice of exactly what is linked into the program. Each program carries
 # OpenSSL, libcurl, zlib, utf8proc and the C++ runtime inside (scripts/portable-deps.sh builds
 # them); only the C library comes from the system, and libsecret is loaded at the first keychain
-# use, as by the .deb's program. Checks each archive as a user gets it and prints its path. Beside
-# each archive: its .rpm (scripts/release-rpm.sh), its SBOM (scripts/release-sbom.sh) and
-# SHA256SUMS, all the same files whenever the same commit is built.
+# use, as by the .deb's program. The programs are linked against an older C library
+# (scripts/portable-sysroot.sh), so that they start on every distribution whose C library is
+# glibc 2.28 or later; this script fails when a program asks for more. Checks each archive as a
+# user gets it and prints its path. Beside each archive: its .rpm (scripts/release-rpm.sh), its
+# SBOM (scripts/release-sbom.sh) and SHA256SUMS, all the same files whenever the same commit is
+# built.
 # Usage: scripts/linux-release.sh [x86_64|aarch64 ...]   (both when none is named)
 #   build folders build-portable-<arch>; VELNOR_TEST_CA_PEM=<the Linux test build's
 #   cli/tests/test-ca.pem> also builds the two programs the trusted-roots tests start beside
@@ -16,6 +19,8 @@ cd "$(dirname "$0")/.."
 architectures=("$@")
 [ ${#architectures[@]} -gt 0 ] || architectures=(x86_64 aarch64)
 version=$(sed -n 's/.*product_version = "\([0-9.]*\)".*/\1/p' cli/src/system/product.hpp)
+# The oldest C library the programs promise to start on (RHEL 8 and its rebuilds).
+glibc_floor=2.28
 status=0
 check() { echo "linux-release: $*" >&2; status=1; }
 
@@ -38,24 +43,39 @@ for arch in "${architectures[@]}"; do
       toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake) ;;
     *) echo "linux-release: no such architecture: $arch (x86_64 or aarch64)" >&2; exit 1 ;;
   esac
+  sysroot=$(cached_folder "portable $arch C library" bash scripts/portable-sysroot.sh "$arch")
   deps=$(cached_folder "portable $arch libraries" bash scripts/portable-deps.sh "$arch")
   dir=build-portable-$arch
+  # A build folder made with other compilers (an older C library's) is made anew: CMake cannot
+  # change the compilers of a configured folder.
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qxF "CMAKE_CXX_COMPILER:FILEPATH=$sysroot/bin/c++" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
   cmake -S . -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE="$build_type" -DVELNOR_PORTABLE=ON \
+    -DCMAKE_C_COMPILER="$sysroot/bin/cc" -DCMAKE_CXX_COMPILER="$sysroot/bin/c++" \
     -DVELNOR_PORTABLE_DEPS="$deps" -DVELNOR_TEST_CA_PEM="${VELNOR_TEST_CA_PEM:-}" \
     "${launcher[@]}" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
   program=$dir/cli/velnor
 
-  # Nothing but the C library from the system: libc.so.6 and its dynamic loader (which the
-  # C++ runtime's unwinder asks where an address's unwind tables are).
+  # Nothing but the C library from the system: libc.so.6 and its dynamic loader, and the parts
+  # that a C library before glibc 2.34 keeps in libraries of their own (threads, dlopen).
   for library in $($triplet-objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
     case $library in
-      libc.so.6 | ld-linux-*.so.*) ;;
+      libc.so.6 | libpthread.so.0 | libdl.so.2 | librt.so.1 | libm.so.6 | ld-linux-*.so.*) ;;
       *) check "$arch: velnor needs $library, which is not the C library" ;;
     esac
   done
   glibc=$($triplet-objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sort -Vu | tail -1)
-  echo "== $arch: velnor needs only the C library, $glibc or later"
+  newest=$(printf '%s\n' "${glibc#GLIBC_}" "$glibc_floor" | sort -V | tail -1)
+  if [ -z "$glibc" ] || [ "$newest" != "$glibc_floor" ]; then
+    check "$arch: velnor asks for ${glibc:-no versioned symbol of the C library}, newer than the promised GLIBC_$glibc_floor:"
+    $triplet-objdump -T "$program" | awk -v floor="$glibc_floor" '
+      match($0, /GLIBC_[0-9.]+/) { v = substr($0, RSTART + 6, RLENGTH - 6)
+        split(v, a, "."); split(floor, f, ".")
+        if (a[1] > f[1] || (a[1] == f[1] && a[2] + 0 > f[2] + 0)) print "  " $NF " (GLIBC_" v ")" }' >&2
+  fi
+  echo "== $arch: velnor needs only the C library, $glibc or later (promised: GLIBC_$glibc_floor)"
 
   # The archive's folder.
   folder=velnor-$version-linux-$arch
@@ -69,8 +89,9 @@ for arch in "${architectures[@]}"; do
   cp completions/velnor.bash completions/_velnor completions/velnor.fish "$top/completions/"
   cp LICENSE "$top/"
   # The notice of each archive and header library linked in, by where it came from: the static
-  # builds of portable-deps.sh, or this machine's packages (the JSON headers, the GCC runtime and
-  # the two rounding-mode calls of the C library's static maths library).
+  # builds of portable-deps.sh, the older C library's packages (its static parts: the two
+  # rounding-mode calls of its maths library, and libc_nonshared.a), or this machine's packages
+  # (the JSON headers and the GCC runtime).
   while read -r kind what; do
     case "$kind $(basename "$what")" in
       "archive libssl.a" | "archive libcrypto.a") cp "$deps/licences/openssl.txt" "$top/licences/" ;;
@@ -80,9 +101,19 @@ for arch in "${architectures[@]}"; do
       "headers nlohmann") cp /usr/share/doc/nlohmann-json3-dev/copyright "$top/licences/nlohmann-json.txt" ;;
       "headers rapidjson") cp /usr/share/doc/rapidjson-dev/copyright "$top/licences/rapidjson.txt" ;;
       "archive libstdc++.a" | "archive libgcc.a" | "archive libgcc_eh.a" | "archive libm"*.a | "archive libc_nonshared.a")
-        owner=$(dpkg -S "$(realpath "$what")" | awk -F: 'NR == 1 { print $1 }')
         case $(basename "$what") in libm* | libc_*) notice=glibc.txt ;; *) notice=gcc-runtime.txt ;; esac
-        cp "/usr/share/doc/$owner/copyright" "$top/licences/$notice" ;;
+        if [[ $what == "$sysroot/root/"* ]]; then
+          owner=$(awk -v path="${what#"$sysroot/root/"}" '$3 == path { print $1; exit }' "$sysroot/owners.txt")
+          copyright=$sysroot/root/usr/share/doc/$owner/copyright
+        else
+          owner=$(dpkg -S "$(realpath "$what")" | awk -F: 'NR == 1 { print $1 }')
+          copyright=/usr/share/doc/$owner/copyright
+        fi
+        if [ -n "$owner" ] && [ -f "$copyright" ]; then
+          cp "$copyright" "$top/licences/$notice"
+        else
+          check "$arch: no package's copyright file is known for $what"
+        fi ;;
       *) check "$arch: no notice is known for $kind $what" ;;
     esac
   done < <(bash scripts/linked-components.sh "$dir/cli/velnor.map" "$dir")
@@ -108,6 +139,13 @@ for arch in "${architectures[@]}"; do
   [ "$arch" = x86_64 ] || run=(qemu-$arch-static -L /usr/$triplet)
   shown=$("${run[@]}" "$unpacked/$folder/velnor" --version) || true
   [ "$shown" = "velnor $version" ] || check "$arch: velnor from the archive says '$shown', not 'velnor $version'"
+  # The libcurl and OpenSSL inside are those portable-deps.sh built, as velnor reports them.
+  expected=$(sed -n 's/.*openssl \([^-,]*\)-.*curl \([^-,]*\)-.*/libcurl \2, TLS OpenSSL\/\1,/p' "$deps/versions.txt")
+  inside=$(VELNOR_DEBUG=1 "${run[@]}" "$unpacked/$folder/velnor" --version 2>&1 >/dev/null |
+    sed -n 's/^velnor: debug: libraries: //p') || true
+  [ -n "$expected" ] && [[ $inside == "$expected"* ]] ||
+    check "$arch: velnor says it has '$inside' inside, not '$expected' (portable-deps.sh's versions.txt)"
+  echo "== $arch: $inside"
   rm -rf "$unpacked"
 
   # Beside the archive: its SBOM, made from the linker map's list of what is built in, the .rpm of

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libraries the portable Linux programs carry inside, all static, from Debian's own
-# source packages: OpenSSL, libcurl (HTTP and HTTPS only, on that OpenSSL), zlib (the answers'
-# gzip) and utf8proc. For aarch64 it also takes GLib's one architecture-dependent header
+# source packages: OpenSSL and libcurl (HTTP and HTTPS only, on that OpenSSL) from Debian 13's
+# sources, for OpenSSL's long-term line, and zlib (the answers' gzip) and utf8proc from this
+# machine's Debian release. Everything is compiled against the older C library the programs are
+# linked against (scripts/portable-sysroot.sh), so that no library asks for a newer symbol. For aarch64 it also takes GLib's one architecture-dependent header
 # (glibconfig.h) from Debian's arm64 package, so that the keychain code, which loads libsecret at
 # run time and needs only its headers, compiles for that architecture too.
-# The results are cached outside the clone, keyed by the source versions, the compiler and this
-# script, so that they are built once per machine.
+# The results are cached outside the clone, keyed by the source versions, the C library's folder
+# (its versions and compiler) and this script, so that they are built once per machine.
 # Usage: scripts/portable-deps.sh x86_64|aarch64   prints the folder holding include/ and lib/
 #   VELNOR_CACHE  cache root (default /var/cache/velnor)
 #   VELNOR_REFRESH_SOURCES=1  reads the archive's lists again first, so that a new version of a
@@ -19,32 +21,50 @@ case $arch in
   aarch64) triplet=aarch64-linux-gnu openssl_target=linux-aarch64 debian_arch=arm64 ;;
   *) echo "portable-deps: no such architecture: $arch (x86_64 or aarch64)" >&2; exit 1 ;;
 esac
-cc=$triplet-gcc
+sysroot=$(bash scripts/portable-sysroot.sh "$arch")
+cc=$sysroot/bin/cc
 ar=$triplet-ar
 ranlib=$triplet-ranlib
 cache_root=${VELNOR_CACHE:-/var/cache/velnor}/portable-deps
 
 # Debian's sources (and, for aarch64, one binary package) are fetched with lists of their own, so
-# the machine's apt state is never touched.
-apt_state=$cache_root/apt-$debian_arch
-mkdir -p "$apt_state/lists/partial" "$apt_state/archives/partial"
-{
-  # Binary lists only where a binary package is taken (glibconfig.h for aarch64).
-  if [ "$arch" != x86_64 ]; then cat /etc/apt/sources.list.d/debian.sources; echo; fi
-  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources
-} >"$apt_state/sources.sources"
-apt_options=(-o "Dir::Etc::sourcelist=$apt_state/sources.sources" -o Dir::Etc::sourceparts=/nonexistent
-  -o "Dir::State::Lists=$apt_state/lists" -o "Dir::Cache::Archives=$apt_state/archives"
-  -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "APT::Architecture=$debian_arch"
-  -o "APT::Architectures::=$debian_arch" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+# the machine's apt state is never touched: one set for this machine's release and one for the
+# newer release whose OpenSSL and libcurl are built, from the same archive with the suite's name
+# changed.
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+newer=trixie
+declare -A suite=([openssl]=$newer [curl]=$newer [zlib]=$release [utf8proc]=$release)
+apt_options_for() {
+  local -n options=$1
+  local from=$2 state=$cache_root/apt-$debian_arch
+  [ "$from" = "$release" ] || state=$cache_root/apt-$from-src
+  options=(-o "Dir::Etc::sourcelist=$state/sources.sources" -o Dir::Etc::sourceparts=/nonexistent
+    -o "Dir::State::Lists=$state/lists" -o "Dir::Cache::Archives=$state/archives"
+    -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "APT::Architecture=$debian_arch"
+    -o "APT::Architectures::=$debian_arch" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+  [ -f "$state/sources.sources" ] && return 0
+  mkdir -p "$state/lists/partial" "$state/archives/partial"
+  {
+    # Binary lists only where a binary package is taken (glibconfig.h for aarch64).
+    if [ "$from" = "$release" ] && [ "$arch" != x86_64 ]; then
+      cat /etc/apt/sources.list.d/debian.sources
+      echo
+    fi
+    sed -E -e 's/^Types: deb$/Types: deb-src/' -e "/^Suites:/ s/\b$release\b/$from/g" \
+      /etc/apt/sources.list.d/debian.sources
+  } >"$state/sources.sources"
+}
 # The sources are kept in the cache once fetched. The newest version the lists name is taken, or,
 # when the archive does not hold its files (yet), the newest one it does.
 source_cache=$cache_root/sources
 source_versions() {
+  local apt_options
+  apt_options_for apt_options "${suite[$1]}"
   apt-cache "${apt_options[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -Vru
 }
 fetched_version() {
-  local package=$1 candidate folder
+  local package=$1 candidate folder apt_options
+  apt_options_for apt_options "${suite[$package]}"
   for candidate in $(source_versions "$package"); do
     folder=$source_cache/$package-${candidate//:/%}
     if [ ! -f "$folder/done" ]; then
@@ -64,9 +84,13 @@ fetched_version() {
   return 1
 }
 packages=(openssl curl zlib utf8proc)
-if [ -z "$(source_versions utf8proc)" ] || [ "${VELNOR_REFRESH_SOURCES:-}" = 1 ]; then
-  apt-get "${apt_options[@]}" -qq update >&2
-fi
+for p in utf8proc openssl; do
+  if [ -z "$(source_versions "$p")" ] || [ "${VELNOR_REFRESH_SOURCES:-}" = 1 ]; then
+    apt_options_for apt_options "${suite[$p]}"
+    apt-get "${apt_options[@]}" -qq update >&2
+  fi
+done
+apt_options_for apt_options "$release"
 declare -A version
 for p in "${packages[@]}"; do version[$p]=$(fetched_version "$p"); done
 glib_version=$(apt-cache "${apt_options[@]}" policy libglib2.0-dev:$debian_arch 2>/dev/null |
@@ -75,6 +99,7 @@ compiler_version=$($cc -dumpfullversion)
 script_hash=$(sha256sum "$0" | cut -c1-16)
 key=$arch-openssl-${version[openssl]}-curl-${version[curl]}-zlib-${version[zlib]}
 key+=-utf8proc-${version[utf8proc]}-glib-$glib_version-gcc-$compiler_version-$script_hash
+key+=-libc-$(basename "$sysroot" | sha256sum | cut -c1-16)
 out=$cache_root/${key//:/%}
 
 if [ -f "$out/done" ]; then
@@ -96,7 +121,7 @@ cflags="-O2 -fPIC -ffunction-sections -fdata-sections"
 
 # zlib: its own configure, the static library only.
 zlib_src=$(echo "$work"/zlib-*/)
-(cd "$zlib_src" && CHOST=$triplet CFLAGS="$cflags" ./configure --static >&2 &&
+(cd "$zlib_src" && CC=$cc CHOST=$triplet CFLAGS="$cflags" ./configure --static >&2 &&
   make -j "$jobs" libz.a >&2 && cp libz.a "$staging/lib/" && cp zlib.h zconf.h "$staging/include/")
 # Debian's copyright file, which holds zlib's licence text.
 cp "$zlib_src/debian/copyright" "$staging/licences/zlib.txt"
@@ -112,8 +137,11 @@ cp "$utf8proc_src/LICENSE.md" "$staging/licences/utf8proc.txt"
 # or manuals); no loadable modules or engines, so that it never loads code from a folder named at
 # build time; and none of the old protocols, ciphers and message formats that neither libcurl nor
 # velnor uses (SSL 3, DTLS, SRP, NPN, CMS, CMP, time stamps, certificate transparency, and ciphers
-# and digests no TLS suite or certificate of the web uses). Every algorithm and check that TLS
-# verification uses stays. Its default locations are those of the systems' own OpenSSL on Debian
+# and digests no TLS suite or certificate of the web uses), nor the newer parts nothing here calls
+# (QUIC, the Argon2 password hash and its thread pool, the post-quantum signatures ML-DSA and
+# SLH-DSA that no certificate of the web carries yet), nor SSLKEYLOGFILE, which would write the
+# session keys to a file a variable names. Every algorithm and check that TLS verification uses
+# stays, and so does ML-KEM, part of the key exchange TLS 1.3 offers first. Its default locations are those of the systems' own OpenSSL on Debian
 # and its derivatives, Arch and openSUSE (/etc/ssl: openssl.cnf, cert.pem, certs/), so that
 # VELNOR_USE_SYSTEM_CA reads the system's roots there; SSL_CERT_FILE and SSL_CERT_DIR name others
 # (Fedora's /etc/pki/tls/cert.pem).
@@ -123,7 +151,8 @@ openssl_src=$(echo "$work"/openssl-*/)
   no-shared no-tests no-module no-engine no-dso no-comp no-ssl3 no-srp no-dtls no-sctp \
   no-nextprotoneg no-srtp no-cms no-cmp no-ts no-ct no-idea no-seed no-camellia no-aria no-sm2 \
   no-sm3 no-sm4 no-whirlpool no-mdc2 no-md4 no-rc2 no-rc4 no-rc5 no-bf no-cast no-siphash \
-  no-scrypt $cflags >&2 && make -j "$jobs" build_libs >&2 && make install_dev DESTDIR="$work/openssl-dest" >&2)
+  no-scrypt no-quic no-argon2 no-thread-pool no-ml-dsa no-slh-dsa no-sslkeylog no-apps no-docs \
+  $cflags >&2 && make -j "$jobs" build_libs >&2 && make install_dev DESTDIR="$work/openssl-dest" >&2)
 mv "$work/openssl-dest/nonexistent/velnor-openssl" "$work/openssl"
 cp "$work/openssl/lib/libssl.a" "$work/openssl/lib/libcrypto.a" "$staging/lib/"
 cp -r "$work/openssl/include/openssl" "$staging/include/"
@@ -131,7 +160,7 @@ cp "$openssl_src/LICENSE.txt" "$staging/licences/openssl.txt"
 
 # libcurl on that OpenSSL and zlib, HTTP and HTTPS only. Everything else is left out: less code
 # that untrusted answers can reach, and nothing that reads files or settings of its own (velnor
-# gives the TLS context its roots itself).
+# gives the TLS context its roots itself; IPFS gateways are read from a file in the home folder).
 curl_src=$(echo "$work"/curl-*/)
 host=()
 [ "$arch" = x86_64 ] || host=(--host="$triplet")
@@ -146,8 +175,11 @@ host=()
   --disable-dict --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smb \
   --disable-smtp --disable-gopher --disable-mqtt --disable-ftp --disable-file --disable-manual \
   --disable-cookies --disable-alt-svc --disable-hsts --disable-doh --disable-mime \
-  --disable-netrc --disable-ntlm --disable-ntlm-wb --disable-crypto-auth --disable-progress-meter \
-  --disable-get-easy-options --disable-tls-srp --enable-threaded-resolver >&2 &&
+  --disable-netrc --disable-ntlm --disable-digest-auth --disable-kerberos-auth \
+  --disable-negotiate-auth --disable-aws --disable-progress-meter --disable-get-easy-options \
+  --disable-tls-srp --disable-websockets --disable-ipfs --disable-form-api --disable-docs \
+  --disable-ech --disable-httpsrr --disable-ssls-export --without-openssl-quic --without-quiche \
+  --without-msh3 --without-libuv --enable-threaded-resolver >&2 &&
   make -C lib -j "$jobs" >&2 && make -C lib install >&2 && make -C include install >&2)
 cp "$work/curl/lib/libcurl.a" "$staging/lib/"
 cp -r "$work/curl/include/curl" "$staging/include/"
@@ -164,7 +196,8 @@ fi
 
 {
   echo "$arch: openssl ${version[openssl]}, curl ${version[curl]}, zlib ${version[zlib]},"
-  echo "utf8proc ${version[utf8proc]}, glib headers $glib_version, $cc $compiler_version"
+  echo "utf8proc ${version[utf8proc]}, glib headers $glib_version, $triplet-gcc $compiler_version,"
+  echo "against $(sed -n 1p "$sysroot/versions.txt") C library ($(sed -n 's/^libc6 //p' "$sysroot/versions.txt"))"
 } >"$staging/versions.txt"
 
 mkdir -p "$cache_root"

@@ -119,4 +119,11 @@ void report_exchange(const DebugLog& debug, CURL* handle, std::string_view url, 
   debug.line(line);
 }
 
+std::string libraries_for_debug() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  const auto named = [](const char* text) { return text != nullptr ? std::string(text) : "none"; };
+  return "libraries: libcurl " + named(info->version) + ", TLS " + named(info->ssl_version) +
+         ", zlib " + named(info->libz_version);
+}
+
 }  // namespace velnor

@@ -18,6 +18,11 @@ std::string address_for_debug(std::string_view address);
 // because no proxy is set.
 std::string proxy_choice_for_debug(const ProxySettings& settings, std::string_view address);
 
+// The libcurl and TLS library this program runs with, as libcurl itself reports them at run time
+// (linked in, or the system's shared ones): "libraries: libcurl 8.14.1, TLS OpenSSL/3.5.7, zlib
+// 1.3.1".
+std::string libraries_for_debug();
+
 // One line for an exchange that libcurl has finished: the address, then the status with the time
 // taken and the address connected to, or libcurl's error code, its text and the detail it wrote
 // into `error_detail` (its error buffer).

@@ -5,10 +5,12 @@
 #include "support/fault_server.hpp"
 #include "support/keychain_daemon_test.hpp"
 #include "support/run_velnor.hpp"
+#include "system/product.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 
 namespace velnor::test_support {
 namespace {
@@ -16,6 +18,12 @@ namespace {
 constexpr std::string_view prefix = "velnor: debug: ";
 const std::string unreachable =
     "Could not reach Velnor at http://127.0.0.1:1. Check your connection and try again.\n";
+
+// libcurl's own words for error 7, which it changed from "Couldn't" to "Could not" in version 8.
+bool names_a_refused_connection(const std::string& err) {
+  return err.find("libcurl error 7 (Couldn't connect to server)") != std::string::npos ||
+         err.find("libcurl error 7 (Could not connect to server)") != std::string::npos;
+}
 
 bool has_debug_line(const std::string& err) {
   return err.find(prefix) != std::string::npos;
@@ -65,10 +73,27 @@ TEST(VelnorDebug, AnUnreachableServerShowsLibcurlsCause) {
             std::string::npos);
   EXPECT_NE(result.err.find("velnor: debug: POST http://127.0.0.1:1/api/mcp failed after "),
             std::string::npos);
-  EXPECT_NE(result.err.find(": libcurl error 7 (Couldn't connect to server): Failed to connect to "
-                            "127.0.0.1 port 1 "),
+  EXPECT_TRUE(names_a_refused_connection(result.err)) << result.err;
+  EXPECT_NE(result.err.find(" connect to server): Failed to connect to 127.0.0.1 port 1 "),
             std::string::npos);
   EXPECT_TRUE(result.err.ends_with(unreachable));
+}
+
+// Which libcurl and TLS library are inside is read from libcurl at run time, so that the line is
+// true of every build: the portable programs' own static ones, the system's shared ones, Schannel.
+TEST(VelnorDebug, TheVersionNamesTheLibrariesInside) {
+  const std::regex libraries(
+      "velnor: debug: libraries: libcurl [0-9]+\\.[0-9]+\\.[0-9]+(-[A-Z]+)?, "
+      "TLS (OpenSSL/[0-9]+\\.[0-9]+\\.[0-9]+|Schannel), zlib [0-9][0-9.]*\n");
+  for (const bool on : {false, true}) {
+    VelnorRunner velnor;
+    if (on) velnor.set_env("VELNOR_DEBUG", "1");
+    const auto result = velnor.run({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "velnor " + std::string(product_version) + "\n");
+    EXPECT_EQ(std::regex_search(result.err, libraries), on) << result.err;
+    EXPECT_EQ(without_debug_lines(result.err), "");
+  }
 }
 
 // A certificate's name reaches the debug lines through libcurl's error text as the server wrote
@@ -120,7 +145,7 @@ TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrWhatSkipsIt) {
                             proxy_port + "/ (from HTTPS_PROXY) is not used\n"),
             std::string::npos)
       << exempt.err;
-  EXPECT_NE(exempt.err.find("libcurl error 7 (Couldn't connect to server)"), std::string::npos);
+  EXPECT_TRUE(names_a_refused_connection(exempt.err)) << exempt.err;
   velnor.unset_env("NO_PROXY");
   const auto local = velnor.run({"--server", "http://127.0.0.1:9", "tools"});
   EXPECT_NE(local.err.find("velnor: debug: no proxy for 127.0.0.1: it is this computer, which is "
@@ -128,7 +153,7 @@ TEST(VelnorDebug, NamesTheProxyUsedAndWhyOrWhatSkipsIt) {
                            proxy_port + "/ (from HTTPS_PROXY) is not used\n"),
             std::string::npos)
       << local.err;
-  EXPECT_NE(local.err.find("libcurl error 7 (Couldn't connect to server)"), std::string::npos);
+  EXPECT_TRUE(names_a_refused_connection(local.err)) << local.err;
   EXPECT_EQ(proxy.requests_to("velnor.invalid:443").size(), 1u);
 }
 

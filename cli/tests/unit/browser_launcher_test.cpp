@@ -1,9 +1,11 @@
 #include "system/browser_launcher.hpp"
 #include "support/run_velnor.hpp"
+#include "system/linux/close_open_descriptors.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +120,33 @@ TEST(BrowserLauncher, AMissingBrowserIsQuietlyIgnored) {
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// Where the C library has no close-from action (before glibc 2.34), every descriptor of ours open
+// at the start is closed one by one, however high its number, and the standard streams stay.
+TEST(BrowserLauncher, WithoutACloseFromActionEachOpenDescriptorIsClosed) {
+  ASSERT_EQ(::dup2(STDOUT_FILENO, 77), 77);
+  ASSERT_EQ(::dup2(STDOUT_FILENO, 1000), 1000);
+  posix_spawn_file_actions_t actions;
+  ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
+  const bool added = close_each_open_descriptor(&actions, STDERR_FILENO + 1);
+  std::vector<std::string> words = {
+      "sh", "-c",
+      "for fd in 77 1000; do [ -e /proc/$$/fd/$fd ] && exit 1; done; [ -e /proc/$$/fd/2 ]"};
+  std::vector<char*> argv;
+  for (auto& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int started = ::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(77);
+  ::close(1000);
+  ASSERT_TRUE(added);
+  ASSERT_EQ(started, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
