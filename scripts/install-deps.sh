@@ -21,8 +21,9 @@ packages=(
   # packaging and the other systems: completions in their shells, the .deb, the Windows cross-build
   # (the .deb's library dependencies are found with the file program)
   zsh fish bash-completion dpkg-dev file man-db g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 zip unzip
-  # the portable Linux programs: the arm64 cross tool chain, and qemu-user to run that program
-  crossbuild-essential-arm64 qemu-user-static
+  # the portable Linux programs: the arm64 cross tool chain, and qemu-user to run that program;
+  # the Debian 11 roots they are tested in are checked against Debian's archive keys
+  crossbuild-essential-arm64 qemu-user-static debian-archive-keyring
   # demo service
   nodejs
 )
