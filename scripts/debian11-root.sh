@@ -50,13 +50,6 @@ if [ -z "$(apt-cache "${apt_options[@]}" policy libc6 2>/dev/null | awk '/Candid
   apt-get "${apt_options[@]}" -qq update >&2
 fi
 
-# The C library (with its loader) and libsecret, which velnor loads at its first keychain use, with
-# every package they depend on, as apt would install them on an empty Debian 11 machine.
-wanted=(libc6 libsecret-1-0)
-packages=$(apt-get "${apt_options[@]}" -s install --no-install-recommends "${wanted[@]}" 2>/dev/null |
-  awk '$1 == "Inst" { print $2 }' | sort)
-[ -n "$packages" ] || { echo "debian11-root: the archive's $suite lists do not hold ${wanted[*]}" >&2; exit 1; }
-
 # Each package's file, kept in the cache once fetched (apt checks it against the archive's signed
 # lists). The newest version the lists name is taken, or, when the archive does not hold its file
 # (the lists may name a version before its files are served), the newest one it does; a version
@@ -64,10 +57,9 @@ packages=$(apt-get "${apt_options[@]}" -s install --no-install-recommends "${wan
 debs=$cache_root/debs-$debian_arch
 mkdir -p "$debs"
 [ "${VELNOR_REFRESH_SOURCES:-}" != 1 ] || rm -f "$debs"/*.missing
-# shellcheck disable=SC2086 # one word per package
-versions=$(apt-cache "${apt_options[@]}" madison $packages 2>/dev/null | awk -F'|' '{ gsub(/ /, ""); print $1, $2 }')
+# Prints the version whose file is now in the cache. VERSIONS: the versions the lists name.
 fetched_version() {
-  local package=$1 candidate candidates file attempt said
+  local package=$1 versions=$2 candidate candidates file attempt said
   mapfile -t candidates < <(awk -v p="$package" '$1 == p { print $2 }' <<<"$versions" | sort -Vru)
   for candidate in "${candidates[@]}"; do
     file=$debs/$package=${candidate//:/%}
@@ -75,11 +67,9 @@ fetched_version() {
       attempt=$(mktemp -d "$debs/partial.XXXXXX")
       if said=$(cd "$attempt" && apt-get "${apt_options[@]}" -qq download "$package=$candidate" 2>&1); then
         mv "$attempt"/*.deb "$file.deb"
-        rm -rf "$attempt"
       elif grep -q ' 404 ' <<<"$said"; then
         echo "debian11-root: the archive lacks $package $candidate's file, trying an older one" >&2
         touch "$file.missing"
-        rm -rf "$attempt"
       else
         # Any other failure (the network, a file that does not match the lists) ends the run
         # rather than quietly taking an older version.
@@ -87,6 +77,7 @@ fetched_version() {
         rm -rf "$attempt"
         return 1
       fi
+      rm -rf "$attempt"
     fi
     if [ -f "$file.deb" ]; then
       echo "$candidate"
@@ -96,10 +87,40 @@ fetched_version() {
   echo "debian11-root: no file of $package could be fetched" >&2
   return 1
 }
-fetched=()
-for package in $packages; do fetched+=("$package=$(fetched_version "$package")"); done
-libc_version=$(printf '%s\n' "${fetched[@]}" | sed -n 's/^libc6=//p')
+
+# The C library (with its loader) and libsecret, which velnor loads at its first keychain use, with
+# every package they depend on, as apt would install them on an empty Debian 11 machine. Prints
+# each as name=version once its file is in the cache.
+fetch_packages() {
+  local wanted=(libc6 libsecret-1-0) packages versions package version
+  packages=$(apt-get "${apt_options[@]}" -s install --no-install-recommends "${wanted[@]}" 2>/dev/null |
+    awk '$1 == "Inst" { print $2 }' | sort)
+  if [ -z "$packages" ]; then
+    echo "debian11-root: the archive's $suite lists do not hold ${wanted[*]}" >&2
+    return 1
+  fi
+  # shellcheck disable=SC2086 # one word per package
+  versions=$(apt-cache "${apt_options[@]}" madison $packages 2>/dev/null |
+    awk -F'|' '{ gsub(/ /, ""); print $1, $2 }')
+  for package in $packages; do
+    version=$(fetched_version "$package" "$versions")
+    echo "$package=$version"
+  done
+}
+
+# Which packages, and which of their files, is worked out once for each reading of the lists.
 script_hash=$(sha256sum "$0" | cut -c1-16)
+lists_hash=$(cat "$apt_state"/lists/*Release | sha256sum | cut -c1-16)
+resolved=$apt_state/packages-$lists_hash-$script_hash
+fetched=()
+[ ! -f "$resolved" ] || mapfile -t fetched <"$resolved"
+for package in "${fetched[@]}"; do [ -f "$debs/${package//:/%}.deb" ] || fetched=(); done
+if [ ${#fetched[@]} -eq 0 ]; then
+  fetch_packages >"$resolved.partial"
+  mv "$resolved.partial" "$resolved"
+  mapfile -t fetched <"$resolved"
+fi
+libc_version=$(printf '%s\n' "${fetched[@]}" | sed -n 's/^libc6=//p')
 packages_hash=$(printf '%s\n' "${fetched[@]}" | sha256sum | cut -c1-16)
 out=$cache_root/$arch-libc6-${libc_version//:/%}-packages-$packages_hash-$script_hash
 
