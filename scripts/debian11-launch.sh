@@ -38,15 +38,16 @@ debian11_loader() {
 # qemu-user the loader names a library by the path it asked for, which qemu took from the root
 # when the root holds it.
 debian11_loads_only_the_root() {
-  local arch=$1 root=$2 file=$3 listed path outside=0
-  local loader
+  local arch=$1 root=$2 file=$3 loader listed path outside=0
   read -ra loader <<<"$(debian11_loader "$arch" "$root")"
-  # Only what the loader found: a library it lacks, or one too old, shows in the program's start.
+  # What the loader found goes to its output; what it could not (a library missing, or one too
+  # old, which the program's start shows in full) to its errors.
   listed=$("${loader[@]}" --list "$file" 2>/dev/null) || true
-  grep -q 'libc\.so\.6 => /' <<<"$listed" || {
-    echo "debian11-launch: the root's loader finds no C library for $file" >&2
+  if ! grep -q 'libc\.so\.6 => /' <<<"$listed"; then
+    echo "debian11-launch: the root's loader cannot load $file:" >&2
+    "${loader[@]}" --list "$file" 2>&1 >/dev/null | head -5 >&2
     return 1
-  }
+  fi
   while read -r path; do
     case $path in
       "$root"/*) ;;
