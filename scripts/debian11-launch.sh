@@ -1,10 +1,11 @@
 # shellcheck shell=bash
-# Sourced by scripts/portable-tests.sh: starts a portable program inside a Debian 11 root
+# Sourced by scripts/debian11-tests.sh: starts a portable program inside a Debian 11 root
 # (scripts/debian11-root.sh) without a chroot, through the root's own loader, so that the program
 # gets the root's C library and, at its first keychain use, the root's libsecret and GLib. The
-# x86-64 program runs natively: the loader is told to take libraries from the root's folders only
-# and to leave this machine's loader cache unread. The aarch64 one runs under qemu-user, whose -L
-# makes every file the program or its loader opens the root's first.
+# x86-64 program runs natively: the loader looks in the root's folders before its own and leaves
+# this machine's loader cache unread. The aarch64 one runs under qemu-user, whose -L makes every
+# file the program or its loader opens the root's first. Either way a library the root lacked
+# would come from this machine: debian11_check makes sure none does.
 #
 #   debian11_launcher ARCH ROOT         prints the words that start a program in the root (the
 #                                       program's path goes after them)

@@ -27,7 +27,8 @@ source scripts/debian11-launch.sh
 # The end-to-end tests that cannot run inside the root, on both architectures.
 debian11_e2e_excluded=(
   # The shells start the completion scripts' `velnor` by name from PATH, not through the root's
-  # loader: they would run it on this machine's C library, which the Debian 12 runs already do.
+  # loader: they would run it on this machine's C library, as the x86-64 program's Debian 12 run
+  # already does.
   'Completion*'
 )
 
