@@ -116,8 +116,9 @@ fetched=()
 [ ! -f "$resolved" ] || mapfile -t fetched <"$resolved"
 for package in "${fetched[@]}"; do [ -f "$debs/${package//:/%}.deb" ] || fetched=(); done
 if [ ${#fetched[@]} -eq 0 ]; then
-  fetch_packages >"$resolved.partial"
-  mv "$resolved.partial" "$resolved"
+  partial=$(mktemp "$resolved.XXXXXX")
+  fetch_packages >"$partial"
+  mv "$partial" "$resolved"
   mapfile -t fetched <"$resolved"
 fi
 libc_version=$(printf '%s\n' "${fetched[@]}" | sed -n 's/^libc6=//p')
