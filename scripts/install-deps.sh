@@ -22,8 +22,9 @@ packages=(
   # (the .deb's library dependencies are found with the file program)
   zsh fish bash-completion dpkg-dev file man-db g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 zip unzip
   # the portable Linux programs: the arm64 cross tool chain, and qemu-user to run that program;
-  # rpm builds their .rpm and installs it into an empty root to check it
-  crossbuild-essential-arm64 qemu-user-static rpm
+  # rpm builds their .rpm and installs it into an empty root to check it; the Debian 11 roots
+  # they are tested in are checked against Debian's archive keys
+  crossbuild-essential-arm64 qemu-user-static rpm debian-archive-keyring
   # demo service
   nodejs
 )

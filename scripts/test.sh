@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds velnor and runs every test: once in a plain build and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, plus the fuzz targets, the macOS check, the
-# .deb, velnor.exe under Wine and the portable Linux programs. The keychain tests run against a
-# real gnome-keyring on a private session bus that this script starts. It ends with a table of
-# where the time went (scripts/stages.sh).
+# .deb, velnor.exe under Wine and the portable Linux programs (on this machine's Debian 12 and in
+# Debian 11 roots). The keychain tests run against a real gnome-keyring on a private session bus
+# that this script starts. It ends with a table of where the time went (scripts/stages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/stages.sh
@@ -45,6 +45,7 @@ stage "fuzzing: every target on its fixed inputs" bash scripts/fuzz.sh --ci
 stage ".deb: build from the plain build's objects, install, check" bash scripts/package-tests.sh
 stage "Windows: cross-build, tests under Wine, zip" bash scripts/windows-tests.sh
 stage "portable Linux: x86-64 and aarch64 programs, archives, tests" bash scripts/portable-tests.sh build
+stage "portable Linux: the same tests in Debian 11 roots" bash scripts/debian11-tests.sh build
 stage "release files: their scripts on hostile and incomplete inputs" bash scripts/release-tests.sh
 stage "release files: the x86-64 ones again from a second clone, the same" bash scripts/reproducible-check.sh
 

@@ -222,7 +222,7 @@ TEST_F(WithTheKeychain, ALockedKeychainIsNeitherReadNorClaimedToBeChanged) {
     printf '%s' "$SAVED" | secret-tool store --label=x service "Velnor CLI" username "$SERVER"
     "$LOCK_KEYCHAIN"
     for words in "tools" "use Acme" "logout"; do
-      "$VELNOR" --server "$SERVER" $words
+      $VELNOR_LAUNCHER "$VELNOR" --server "$SERVER" $words
       echo "$words: $?"
     done
   )";

@@ -343,7 +343,7 @@ TEST_F(FaultsWithTheKeychain, ARenewalWithAnOutOfRangeLifetimeKeepsTheNewSignIn)
 TEST_F(FaultsWithTheKeychain, AStoppedOrLockedKeychainAnswersAtOnce) {
   const std::string script = R"script(
     printf '%s' "$SAVED" | secret-tool store --label=x service "Velnor CLI" username "$SERVER"
-    "$VELNOR" --server "$SERVER" tools >/dev/null 2>&1
+    $VELNOR_LAUNCHER "$VELNOR" --server "$SERVER" tools >/dev/null 2>&1
     echo "before: $?"
     if [ "$HOW" = stop ]; then
       kill "$VELNOR_KEYRING_DAEMON_PID"
@@ -353,7 +353,7 @@ TEST_F(FaultsWithTheKeychain, AStoppedOrLockedKeychainAnswersAtOnce) {
     fi
     for words in "tools" "use Acme" "logout"; do
       start=$(date +%s%N)
-      "$VELNOR" --server "$SERVER" $words >/dev/null 2>&1
+      $VELNOR_LAUNCHER "$VELNOR" --server "$SERVER" $words >/dev/null 2>&1
       status=$?
       echo "$words: $status $(( ($(date +%s%N) - start) / 1000000 ))"
     done
@@ -399,7 +399,7 @@ TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
     [ "$line" = ready ] || exit 3
     for words in "tools" "use Acme" "logout"; do
       start=$(date +%s%N)
-      "$VELNOR" --server http://127.0.0.1:9 $words >/dev/null 2>"$ERRORS"
+      $VELNOR_LAUNCHER "$VELNOR" --server http://127.0.0.1:9 $words >/dev/null 2>"$ERRORS"
       status=$?
       echo "$words: $status $(( ($(date +%s%N) - start) / 1000000 ))"
     done
@@ -410,6 +410,7 @@ TEST(FaultsWithAStuckKeychain, EachCommandAnswersAsIfThereWereNone) {
   const auto result = run_program({"dbus-run-session", "--", "/bin/bash", "-c", script},
                                   {{"PATH", "/usr/bin:/bin"},
                                    {"VELNOR", velnor_binary()},
+                                   {"VELNOR_LAUNCHER", velnor_launcher_line()},
                                    {"FAKE_SECRET_SERVICE", VELNOR_FAKE_SECRET_SERVICE},
                                    {"ERRORS", (folder.path() / "errors").string()}},
                                   180);

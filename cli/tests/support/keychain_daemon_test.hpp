@@ -13,13 +13,15 @@
 namespace velnor::test_support {
 
 // Runs a bash script in a keychain session of its own (scripts/with-keychain.sh), for tests that
-// stop or lock the keychain and would disturb the shared one. The script finds velnor in $VELNOR
-// and can lock its keyring with "$LOCK_KEYCHAIN"; `environment` adds to those and PATH.
+// stop or lock the keychain and would disturb the shared one. The script starts velnor as
+// `$VELNOR_LAUNCHER "$VELNOR"`, as every other start goes through the launcher, and can lock its
+// keyring with "$LOCK_KEYCHAIN"; `environment` adds to those and PATH.
 inline RunResult run_in_own_keychain_session(const std::string& script,
                                              std::map<std::string, std::string> environment,
                                              int time_limit_seconds) {
   environment.emplace("PATH", "/usr/bin:/bin");
   environment.emplace("VELNOR", velnor_binary());
+  environment.emplace("VELNOR_LAUNCHER", velnor_launcher_line());
   environment.emplace("LOCK_KEYCHAIN",
                       std::string(VELNOR_SOURCE_DIR) + "/cli/tests/support/lock-keychain.sh");
   return run_program({"/bin/bash", std::string(VELNOR_SOURCE_DIR) + "/scripts/with-keychain.sh",

@@ -60,6 +60,13 @@ std::vector<std::string> velnor_launcher() {
   return words;
 }
 
+std::string velnor_launcher_line() {
+  std::string line;
+  for (const auto& word : velnor_launcher())
+    line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
 namespace {
 
 // The path of another build of velnor: this build's own, or the one the variable names when

@@ -69,6 +69,9 @@ std::string velnor_binary();
 // The words VELNOR_UNDER_TEST puts before the binary (none for this build's own); every start of
 // velnor by the tests puts them first.
 std::vector<std::string> velnor_launcher();
+// The same words as one line, for a shell script that starts velnor itself, unquoted before the
+// program: `$VELNOR_LAUNCHER "$VELNOR"` (they hold no white space, being split at it).
+std::string velnor_launcher_line();
 // The builds of velnor with other compiled-in roots, for the trusted-roots tests: one that also
 // trusts the test CA, and one whose bundle holds no certificate. Under VELNOR_UNDER_TEST they are
 // the ones VELNOR_TEST_ROOTS_UNDER_TEST and VELNOR_NO_ROOTS_UNDER_TEST name, started the same way.
