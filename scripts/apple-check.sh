@@ -132,7 +132,8 @@ os.makedirs(deps_dir, exist_ok=True)
 make_root_index = os.path.join(deps_dir, "make_root_index")
 subprocess.run(["g++", "-std=c++23", "-O1", "-I", os.path.join(source_dir, "cli", "src"),
                 os.path.join(source_dir, "cli", "build_tools", "make_root_index.cpp"),
-                os.path.join(source_dir, "cli", "src", "client", "openssl", "trusted_roots.cpp"),
+                os.path.join(source_dir, "cli", "src", "client", "openssl", "root_index.cpp"),
+                os.path.join(source_dir, "cli", "src", "client", "openssl", "refused_certificate.cpp"),
                 "-lssl", "-lcrypto", "-o", make_root_index], check=True)
 for path, _ in generated:
     if not path.endswith("roots.cpp"):
