@@ -33,8 +33,10 @@ std::expected<std::string, InputReadFailure> SystemInputFiles::read_file(std::st
   std::error_code status_unknown;
   const auto type = std::filesystem::status(path_of(path), status_unknown).type();
   if (type == std::filesystem::file_type::directory) return std::unexpected(unreadable(EISDIR));
-  if (kinds == FileKinds::regular_only && type != std::filesystem::file_type::regular &&
-      type != std::filesystem::file_type::not_found) {
+  // Only a file the system calls regular is opened: a missing one is not tried either, since
+  // Wine reports a FIFO as missing and would then open and read it.
+  if (kinds == FileKinds::regular_only && type != std::filesystem::file_type::regular) {
+    if (type == std::filesystem::file_type::not_found) return std::unexpected(unreadable(ENOENT));
     return std::unexpected(InputReadFailure{InputReadFailure::Kind::not_regular, {}});
   }
   errno = 0;

@@ -66,8 +66,14 @@ TEST(WithoutASessionBus, NobodyIsSignedInAndNothingWaits) {
     EXPECT_EQ(use.err, "Sign in first with: velnor login\n");
 
     // A keychain that cannot be reached may still hold the sign-in, so it is not reported gone
-    // (what is missing is named by the login tests, which try every way it can be).
+    // (what is missing is named by the login tests, which try every way it can be). Windows'
+    // credential store needs no session bus: there the sign-out goes as usual.
     const auto logout = run_quickly(velnor, {"--server", service.address(), "logout"});
+    if (velnor_is_windows_program()) {
+      EXPECT_EQ(logout.status, 0) << logout.err;
+      EXPECT_EQ(logout.err, "");
+      continue;
+    }
     EXPECT_EQ(logout.status, 1);
     EXPECT_EQ(logout.out, "");
     EXPECT_TRUE(

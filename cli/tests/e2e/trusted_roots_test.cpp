@@ -156,7 +156,10 @@ TEST(TrustedRootsOfTheProgram, ABundleWithoutACertificateTrustsNoServer) {
     const auto refused = run_tools(velnor_no_roots_binary(), velnor);
     EXPECT_EQ(refused.status, 1) << address_of(*service);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, unreachable(address_of(*service)));
+    // With no root at all OpenSSL refuses before any chain is looked at, so no cause is named;
+    // Schannel gives one code for every refusal, which velnor.exe names as an untrusted root.
+    EXPECT_EQ(refused.err, velnor_is_windows_program() ? untrusted(address_of(*service))
+                                                       : unreachable(address_of(*service)));
     EXPECT_TRUE(service->requests().empty());
   }
 }
