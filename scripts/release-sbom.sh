@@ -52,7 +52,10 @@ versions_of() {
   local file=$1
   [ "$file" != - ] || return 0
   [ -f "$file" ] || fail "no versions file at $file"
+  # The C library the programs were linked against is named by the line "against <arch>: <suite>'s
+  # C library (<version>)", which portable-deps.sh writes.
   sed '1s/^[A-Za-z0-9_-]*: *//' "$file" | tr ',' '\n' | sed 's/^[[:space:]]*//; s/[[:space:]]*$//' |
+    sed "s/^against [A-Za-z0-9_-]*: [a-z]*'s C library (\([^()]*\))\$/glibc \1/" |
     awk 'NF >= 2 { version = $NF; $NF = ""; sub(/ +$/, ""); print $0 "\t" version }'
 }
 
