@@ -60,10 +60,13 @@ rpm=$work/rpmbuild/RPMS/velnor-$version-1.$arch.rpm
 [ -f "$rpm" ] || fail "rpmbuild made no $rpm"
 
 # What it asks of the system: the C library and its loader (and rpm's own format features); a
-# library outside the C library would mean the program is not the portable one.
+# library outside the C library would mean the program is not the portable one. Before glibc 2.34
+# its threads, loader calls, clocks and maths were libraries of their own, which a program linked
+# against an older glibc names.
 while read -r needed; do
   case $needed in
     'libc.so.6'* | 'ld-linux-'* | 'rtld(GNU_HASH)' | 'rpmlib('*) ;;
+    'libpthread.so.0'* | 'libdl.so.2'* | 'librt.so.1'* | 'libm.so.6'*) ;;
     *) fail "the package requires $needed, which is not the C library" ;;
   esac
 done < <(rpm -qp --requires "$rpm" 2>/dev/null)
