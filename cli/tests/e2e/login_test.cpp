@@ -403,6 +403,9 @@ TEST_F(Login, AKeychainThatCannotBeReachedIsNamedBeforeTheBrowserAndByLogout) {
   velnor.set_env("VELNOR_KEY", "the-key");
   velnor.set_env("XDG_RUNTIME_DIR", empty_runtime.path().string());
   for (const auto& c : cases) {
+    // A program started through a launcher (another system's loader with its own library path,
+    // or an emulator) finds its libraries where the launcher says, not through LD_LIBRARY_PATH.
+    if (c.library_path && !velnor_launcher().empty()) continue;
     velnor.unset_env("DBUS_SESSION_BUS_ADDRESS");
     if (c.bus_address) velnor.set_env("DBUS_SESSION_BUS_ADDRESS", *c.bus_address);
     velnor.unset_env("LD_LIBRARY_PATH");
