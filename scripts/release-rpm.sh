@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the .rpm of a portable Linux program from its .tar.gz (packaging/rpm/velnor.spec): the same
+# Makes the .rpm of a portable Linux program from its .tar.gz (packaging/rpm/velnor.rpm-recipe): the same
 # files, installed under /usr, its licence the expression of velnor's and every built-in library's
 # licence from the archive's SBOM. Then installs it into an empty root with rpm --root, as a user's
 # rpm would install it, and checks that every file there is the archive's, with its mode, that the
@@ -54,7 +54,7 @@ rpm_options=(
   --define "velnor_version $version" --define "velnor_licence $licence"
   --define "velnor_folder $work/$folder"
 )
-rpmbuild -bb --quiet --target "$arch-linux" "${rpm_options[@]}" packaging/rpm/velnor.spec \
+rpmbuild -bb --quiet --target "$arch-linux" "${rpm_options[@]}" packaging/rpm/velnor.rpm-recipe \
   2> >(grep -v '^Building \(target platforms\|for target\)' >&2) >&2 || fail "rpmbuild failed"
 rpm=$work/rpmbuild/RPMS/velnor-$version-1.$arch.rpm
 [ -f "$rpm" ] || fail "rpmbuild made no $rpm"
