@@ -101,7 +101,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
     }
   });
 
-  std::vector<Descriptor> idle;
+  std::vector<OwnedSocket> idle;
   for (int i = 0; i < 20; ++i)
     idle.push_back(connect_to(port));
 
@@ -112,7 +112,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   std::vector<std::thread> abusers;
   for (int i = 0; i < 3; ++i) {
     abusers.emplace_back([&] {
-      const Descriptor trickling = connect_to(port);
+      const OwnedSocket trickling = connect_to(port);
       bool open = send_text(trickling, "GET /callback?state=");
       abusing.count_down();
       while (open && !done) {
@@ -122,7 +122,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
     });
   }
   abusers.emplace_back([&] {
-    const Descriptor flooding = connect_to(port);
+    const OwnedSocket flooding = connect_to(port);
     const std::string chunk(64 * 1024, 'x');
     bool open = send_text(flooding, "GET /callback?code=");
     abusing.count_down();
@@ -135,7 +135,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
       std::string garbage(4096, '\0');
       for (char& c : garbage)
         c = static_cast<char>(random());
-      const Descriptor noisy = connect_to(port);
+      const OwnedSocket noisy = connect_to(port);
       send_text(noisy, garbage);
       abusing.count_down();
       (void)read_to_end(noisy, 10s);
@@ -143,7 +143,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   }
   for (int i = 0; i < 3; ++i) {
     abusers.emplace_back([&] {
-      Descriptor resetting = connect_to(port);
+      OwnedSocket resetting = connect_to(port);
       send_text(resetting, "GET /callback?state=");
       abusing.count_down();
       std::this_thread::sleep_for(100ms);
@@ -155,7 +155,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   abusing.wait();
 
   const auto arrival = Clock::now();
-  const Descriptor browser = connect_to(port);
+  const OwnedSocket browser = connect_to(port);
   ASSERT_TRUE(browser.is_open());
   send_text(browser, "GET /callback?state=" + std::string(state) +
                          "&code=real-Code_1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -202,7 +202,7 @@ TEST(ListenerUnderAbuse, TricklingAfterTheAnswerDoesNotHoldTheRedirect) {
     std::vector<std::thread> tricklers;
     for (int i = 0; i < clients; ++i) {
       tricklers.emplace_back([&] {
-        const Descriptor trickling = connect_to(port);
+        const OwnedSocket trickling = connect_to(port);
         bool open = send_text(trickling, "GET /elsewhere HTTP/1.1\r\n");
         ++connected;
         while (open && !done) {
@@ -215,7 +215,7 @@ TEST(ListenerUnderAbuse, TricklingAfterTheAnswerDoesNotHoldTheRedirect) {
       std::this_thread::sleep_for(10ms);
 
     const auto arrival = Clock::now();
-    const Descriptor browser = connect_to(port);
+    const OwnedSocket browser = connect_to(port);
     ASSERT_TRUE(browser.is_open());
     send_text(browser, "GET /callback?state=" + std::string(state) +
                            "&code=real-Code_2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");

@@ -60,7 +60,7 @@ TEST(Listener, ABadCodeEndsTheWaitWith400) {
 
 TEST(Listener, ASilentClientIsDroppedUnansweredAndTheWaitGoesOn) {
   Waiting waiting(state);
-  const Descriptor silent = connect_to(waiting.port);
+  const OwnedSocket silent = connect_to(waiting.port);
   ASSERT_TRUE(silent.is_open());
   // The redirect queues behind the silent connection and is served once that one is dropped.
   auto redirect = std::async(std::launch::async, [&] {
@@ -78,7 +78,7 @@ TEST(Listener, ATricklingClientCannotHoldTheListenerPastItsLimit) {
   WaitLimits limits = quick_limits();
   limits.deadline = 4s;
   Waiting waiting(state, limits);
-  const Descriptor trickling = connect_to(waiting.port);
+  const OwnedSocket trickling = connect_to(waiting.port);
   ASSERT_TRUE(trickling.is_open());
   std::atomic<bool> done{false};
   // The redirect connects once the trickle is under way: its connection is then queued behind the
@@ -109,7 +109,7 @@ TEST(Listener, ALineFarTooLongIsDroppedWithoutWaitingForMore) {
   limits.connection_limit = 60s;
   Waiting waiting(state, limits);
   {
-    const Descriptor flooding = connect_to(waiting.port);
+    const OwnedSocket flooding = connect_to(waiting.port);
     ASSERT_TRUE(flooding.is_open());
     send_text(flooding, "GET /callback?state=" + std::string(state) +
                             "&code=" + std::string(max_request_line, 'a'));

@@ -13,24 +13,45 @@ bool is_low_surrogate(char32_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-}  // namespace
+void append_utf16(std::u16string& out, char32_t code_point) {
+  if (code_point < 0x10000) {
+    out += static_cast<char16_t>(code_point);
+    return;
+  }
+  const char32_t offset = code_point - 0x10000;
+  out += static_cast<char16_t>(0xD800 + (offset >> 10));
+  out += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+}
 
-std::optional<std::u16string> utf8_to_utf16(std::string_view utf8_text) {
+// The one encoder: UTF-8 in, UTF-16 out. A byte that begins no character either ends the work
+// (nothing comes back) or stands for the replacement character, as the caller chooses.
+enum class OnInvalidByte { refuse, replace };
+
+std::optional<std::u16string> encode(std::string_view utf8_text, OnInvalidByte on_invalid) {
   std::u16string out;
   out.reserve(utf8_text.size());
   std::size_t at = 0;
   while (at < utf8_text.size()) {
-    const auto value = utf8::next_code_point(utf8_text, at);
-    if (!value) return std::nullopt;
-    if (*value < 0x10000) {
-      out += static_cast<char16_t>(*value);
+    if (const auto value = utf8::next_code_point(utf8_text, at)) {
+      append_utf16(out, *value);
+    } else if (on_invalid == OnInvalidByte::refuse) {
+      return std::nullopt;
     } else {
-      const char32_t offset = *value - 0x10000;
-      out += static_cast<char16_t>(0xD800 + (offset >> 10));
-      out += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+      out += u'\uFFFD';
+      ++at;  // the byte that begins no character
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::u16string> utf8_to_utf16(std::string_view utf8_text) {
+  return encode(utf8_text, OnInvalidByte::refuse);
+}
+
+std::u16string utf8_to_utf16_replacing_invalid(std::string_view text) {
+  return *encode(text, OnInvalidByte::replace);
 }
 
 std::optional<std::string> utf16_to_utf8(std::u16string_view utf16) {

@@ -8,12 +8,17 @@
 
 namespace velnor {
 
-// Text as the Windows credential store holds it: UTF-16 code units, and the blob as their
-// little-endian bytes. Plain functions, so the encoding is checked on every system.
+// Text as Windows' wide interfaces take it (the credential store, the console, the shell):
+// UTF-16 code units, and a credential's blob as their little-endian bytes. Plain functions, so
+// the encoding is checked on every system; system/windows/wide_text.hpp hands them to Windows.
 
 // Nothing when the bytes are not well-formed UTF-8 (overlong forms, encoded surrogates, values
 // above U+10FFFF and cut-off sequences all count as not well-formed).
 std::optional<std::u16string> utf8_to_utf16(std::string_view utf8_text);
+
+// For showing text that may not be UTF-8, as a terminal would: each byte that begins no
+// character becomes one U+FFFD.
+std::u16string utf8_to_utf16_replacing_invalid(std::string_view text);
 
 // Nothing when a surrogate is not part of a high-low pair.
 std::optional<std::string> utf16_to_utf8(std::u16string_view utf16);

@@ -1,6 +1,6 @@
 #include "system/utf16_text.hpp"
-#include "text/utf8.hpp"
 #include "system/windows_credential_limits.hpp"
+#include "text/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +44,30 @@ TEST(Utf16Text, RefusesMalformedUtf8) {
            "ok\xC3(",
        }) {
     EXPECT_EQ(utf8_to_utf16(bad), std::nullopt) << testing::PrintToString(bad);
+  }
+}
+
+// What a console shows: every byte that begins no character is one U+FFFD, and the good text
+// around it, astral characters included, comes through whole.
+TEST(Utf16Text, ReplacesEachByteThatBeginsNoCharacter) {
+  const struct {
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"", u""},
+      {"caf\xC3\xA9", u"caf\u00e9"},
+      {"\xF0\x9F\x98\x80", std::u16string{0xD83D, 0xDE00}},
+      {"a\xFF"
+       "b",
+       u"a\uFFFD"
+       "b"},
+      {"\xE2\x82", u"\uFFFD\uFFFD"},                // cut off: one for each byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},      // an encoded surrogate
+      {"ok\xC3(\xE2\x82\xAC", u"ok\uFFFD(\u20ac"},  // good text after a bad byte
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_to_utf16_replacing_invalid(c.utf8), c.utf16) << testing::PrintToString(c.utf8);
   }
 }
 

@@ -23,7 +23,7 @@ struct SocketTraits {
 
 // Owns one socket and closes it when it goes away, so that no path out of the listener can leave a
 // socket open.
-using Descriptor = handle::Owned<SocketTraits>;
+using OwnedSocket = handle::Owned<SocketTraits>;
 
 // Windows sockets work only between a start and a clean-up of the socket library; this holds one
 // such start for as long as it lives (starts are counted, so several may be held at once). On

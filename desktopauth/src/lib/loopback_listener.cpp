@@ -153,7 +153,7 @@ std::optional<std::expected<std::string, std::string>> take_pasted_line(
   return outcome_of(verdict);
 }
 
-ConnectionResult serve_connection(const Descriptor& connection, NativeSocket listening,
+ConnectionResult serve_connection(const OwnedSocket& connection, NativeSocket listening,
                                   std::string_view expected_state, const WaitLimits& limits) {
   const auto connection_end = Clock::now() + limits.connection_limit;
   if (!set_blocking(connection.get(), true) ||
@@ -178,7 +178,7 @@ std::expected<LoopbackListener, std::string> start_listener() {
   if (!library.ready()) return failed();
   // Not inherited: the browser this program starts must not keep the callback port open after the
   // sign-in has ended.
-  Descriptor socket(open_stream_socket());
+  OwnedSocket socket(open_stream_socket());
   if (!socket.is_open()) return failed();
   const auto port = listen_on_loopback(socket.get());
   if (!port) return failed();
@@ -199,7 +199,7 @@ std::expected<std::string, std::string> wait_for_code(LoopbackListener listener,
     if (Clock::now() > deadline) return std::unexpected(std::string(timed_out_message));
 
     bool from_ip = false;
-    Descriptor connection(take_connection(listening, from_ip));
+    OwnedSocket connection(take_connection(listening, from_ip));
     if (!connection.is_open()) {
       const int error = last_socket_error();
       if (is_would_block(error)) {

@@ -18,7 +18,7 @@ namespace desktopauth {
 // when the listener goes away, which wait_for_code makes sure of by taking the listener over.
 class LoopbackListener {
  public:
-  LoopbackListener(Descriptor socket, std::uint16_t port)
+  LoopbackListener(OwnedSocket socket, std::uint16_t port)
       : socket_(std::move(socket)), port_(port) {}
 
   // The port the system chose, for the redirect address "http://127.0.0.1:<port>/callback".
@@ -28,7 +28,7 @@ class LoopbackListener {
  private:
   // Declared first, so that it is let go only after the socket has been closed.
   SocketLibrary library_;
-  Descriptor socket_;
+  OwnedSocket socket_;
   std::uint16_t port_;
 };
 

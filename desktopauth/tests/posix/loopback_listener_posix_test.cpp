@@ -44,7 +44,7 @@ TEST(Listener, ThePortIsFreeAgainOnceTheWaitEnds) {
   Waiting waiting(state, limits);
   EXPECT_FALSE(waiting.outcome().has_value());
   // Nothing holds the port any more: a new socket may bind to it.
-  Descriptor again(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  OwnedSocket again(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(waiting.port);

@@ -27,20 +27,20 @@ WaitLimits quick_limits() {
   return limits;
 }
 
-Descriptor connect_to(std::uint16_t port) {
-  Descriptor socket(open_stream_socket());
+OwnedSocket connect_to(std::uint16_t port) {
+  OwnedSocket socket(open_stream_socket());
   if (!socket.is_open()) throw std::runtime_error("socket failed");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return Descriptor();
+    return OwnedSocket();
   }
   return socket;
 }
 
-bool send_text(const Descriptor& socket, std::string_view text) {
+bool send_text(const OwnedSocket& socket, std::string_view text) {
   while (!text.empty()) {
     const long sent = send_some(socket.get(), text.data(), text.size());
     if (sent <= 0) return false;
@@ -49,7 +49,7 @@ bool send_text(const Descriptor& socket, std::string_view text) {
   return true;
 }
 
-std::string read_to_end(const Descriptor& socket, std::chrono::milliseconds limit) {
+std::string read_to_end(const OwnedSocket& socket, std::chrono::milliseconds limit) {
   std::string received;
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -64,7 +64,7 @@ std::string read_to_end(const Descriptor& socket, std::chrono::milliseconds limi
 }
 
 std::string round_trip(std::uint16_t port, std::string_view request) {
-  const Descriptor socket = connect_to(port);
+  const OwnedSocket socket = connect_to(port);
   if (!socket.is_open()) return "(refused)";
   send_text(socket, request);
   return read_to_end(socket);

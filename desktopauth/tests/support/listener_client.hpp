@@ -21,11 +21,11 @@ namespace desktopauth::test_support {
 WaitLimits quick_limits();
 
 // A connection to the port on 127.0.0.1, or a closed descriptor when it was refused.
-Descriptor connect_to(std::uint16_t port);
+OwnedSocket connect_to(std::uint16_t port);
 // Sends what it can; false once the other side has gone.
-bool send_text(const Descriptor& socket, std::string_view text);
+bool send_text(const OwnedSocket& socket, std::string_view text);
 // Everything the listener writes before it closes the connection (or the time runs out).
-std::string read_to_end(const Descriptor& socket,
+std::string read_to_end(const OwnedSocket& socket,
                         std::chrono::milliseconds limit = std::chrono::seconds(10));
 // One whole exchange: connect, send, read the answer; "(refused)" when nobody listens.
 std::string round_trip(std::uint16_t port, std::string_view request);

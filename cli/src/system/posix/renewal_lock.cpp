@@ -26,7 +26,7 @@ struct FileDescriptorTraits {
   static constexpr int invalid = -1;
   static void close(int descriptor) { ::close(descriptor); }
 };
-using Descriptor = handle::Owned<FileDescriptorTraits>;
+using OwnedFileDescriptor = handle::Owned<FileDescriptorTraits>;
 
 // Only a folder or file of this user's own that nobody else can write to is trusted: anyone who
 // could replace the lock file could hold every renewal back for the whole wait.
@@ -59,26 +59,27 @@ std::vector<Place> places(const Environment& env) {
 
 // The "velnor" folder inside the place, made with mode 0700 when missing, opened without
 // following a link so that what is checked is what is used.
-Descriptor open_private_folder(const Place& place) {
+OwnedFileDescriptor open_private_folder(const Place& place) {
   if (place.make_base) (void)::mkdir(place.base.c_str(), 0700);
   const std::string folder = place.base + "/velnor";
   (void)::mkdir(folder.c_str(), 0700);
-  Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  OwnedFileDescriptor opened(
+      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat status {};
   if (!opened.is_open() || ::fstat(opened.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
       !is_private(status)) {
-    return Descriptor();
+    return OwnedFileDescriptor();
   }
   return opened;
 }
 
-Descriptor open_lock_file(const Descriptor& folder, const std::string& name) {
-  Descriptor opened(
+OwnedFileDescriptor open_lock_file(const OwnedFileDescriptor& folder, const std::string& name) {
+  OwnedFileDescriptor opened(
       ::openat(folder.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   struct stat status {};
   if (!opened.is_open() || ::fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       !is_private(status)) {
-    return Descriptor();
+    return OwnedFileDescriptor();
   }
   return opened;
 }
@@ -87,8 +88,8 @@ Descriptor open_lock_file(const Descriptor& folder, const std::string& name) {
 
 // Closing the file lets go of the lock; so does the kernel when the process dies holding it.
 struct RenewalLock::Held {
-  explicit Held(Descriptor locked) : file(std::move(locked)) {}
-  Descriptor file;
+  explicit Held(OwnedFileDescriptor locked) : file(std::move(locked)) {}
+  OwnedFileDescriptor file;
 };
 
 RenewalLock::RenewalLock() = default;
@@ -101,9 +102,9 @@ RenewalLock take_renewal_lock(const Environment& env, std::string_view server,
                               std::chrono::milliseconds wait) {
   const std::string name = renewal_lock_name(server);
   for (const Place& place : places(env)) {
-    const Descriptor folder = open_private_folder(place);
+    const OwnedFileDescriptor folder = open_private_folder(place);
     if (!folder.is_open()) continue;
-    Descriptor file = open_lock_file(folder, name);
+    OwnedFileDescriptor file = open_lock_file(folder, name);
     if (!file.is_open()) continue;
 
     // Every process that got this far waits on this same file; falling back to another place

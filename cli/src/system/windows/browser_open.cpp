@@ -2,6 +2,7 @@
 #include "system/browser_launcher.hpp"
 #include "system/utf16_text.hpp"
 #include "system/windows/owned_handle.hpp"
+#include "system/windows/wide_text.hpp"
 
 // clang-format off
 #include <windows.h>
@@ -15,12 +16,6 @@
 
 namespace velnor {
 namespace {
-
-std::optional<std::wstring> wide(std::string_view utf8) {
-  const auto units = utf8_to_utf16(utf8);
-  if (!units) return std::nullopt;
-  return std::wstring(units->begin(), units->end());
-}
 
 // One word as the C runtime's command-line parser reads it back: in quotes, with each quote
 // escaped and the backslashes before a quote (or before the closing one) doubled.
@@ -49,7 +44,7 @@ struct EnvironmentStringsDeleter {
 std::wstring environment_block(const std::vector<std::string>& environment) {
   std::wstring block;
   for (const auto& entry : environment) {
-    if (const auto wide_entry = wide(entry)) {
+    if (const auto wide_entry = utf8_to_wide(entry)) {
       block.append(*wide_entry);
       block += L'\0';
     }
@@ -65,7 +60,7 @@ void start_browser(const std::vector<std::string>& words,
                    const std::vector<std::string>& environment) {
   std::wstring line;
   for (const auto& word : words) {
-    const auto wide_word = wide(word);
+    const auto wide_word = utf8_to_wide(word);
     if (!wide_word) return;
     if (!line.empty()) line += L' ';
     append_quoted(line, *wide_word);
@@ -108,7 +103,7 @@ class ComApartment {
 void open_with_shell(std::string_view address) {
   // The shell opens files and programs as readily as web addresses: only a web address goes there.
   if (!address.starts_with("https://") && !address.starts_with("http://")) return;
-  const auto wide_address = wide(address);
+  const auto wide_address = utf8_to_wide(address);
   if (!wide_address) return;
   const ComApartment apartment;
   ShellExecuteW(nullptr, L"open", wide_address->c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -2,6 +2,7 @@
 
 #include "system/product.hpp"
 #include "system/utf16_text.hpp"
+#include "system/windows/wide_text.hpp"
 #include "system/windows_credential_limits.hpp"
 
 // clang-format off
@@ -20,13 +21,6 @@ namespace {
 // What a person sees beside the entry in the Credential Manager.
 constexpr wchar_t entry_comment[] = L"Sign-in of the Velnor command-line client (velnor)";
 
-// wchar_t is a UTF-16 code unit on Windows, so the conversion is a copy.
-std::optional<std::wstring> wide(std::string_view utf8) {
-  const auto units = utf8_to_utf16(utf8);
-  if (!units) return std::nullopt;
-  return std::wstring(units->begin(), units->end());
-}
-
 struct CredentialFree {
   void operator()(CREDENTIALW* credential) const { CredFree(credential); }
 };
@@ -42,7 +36,7 @@ std::string credential_target_name(std::string_view account) {
 }
 
 KeychainRead CredentialManagerKeychain::read(std::string_view account) {
-  const auto target = wide(credential_target_name(account));
+  const auto target = utf8_to_wide(credential_target_name(account));
   if (!target) return std::unexpected(KeychainFailure{});
   PCREDENTIALW raw = nullptr;
   if (!CredReadW(target->c_str(), CRED_TYPE_GENERIC, 0, &raw)) {
@@ -61,8 +55,8 @@ KeychainRead CredentialManagerKeychain::read(std::string_view account) {
 
 bool CredentialManagerKeychain::write(std::string_view account, std::string_view secret) {
   if (!fits_windows_credential_limits(account, secret)) return false;
-  auto target = wide(credential_target_name(account));
-  auto user = wide(account);
+  auto target = utf8_to_wide(credential_target_name(account));
+  auto user = utf8_to_wide(account);
   const auto units = utf8_to_utf16(secret);
   if (!target || !user || !units) return false;
   std::string blob = utf16_to_le_bytes(*units);
@@ -84,7 +78,7 @@ bool CredentialManagerKeychain::write(std::string_view account, std::string_view
 }
 
 KeychainRemoval CredentialManagerKeychain::remove(std::string_view account) {
-  const auto target = wide(credential_target_name(account));
+  const auto target = utf8_to_wide(credential_target_name(account));
   if (!target) return KeychainRemoval::absent;
   if (CredDeleteW(target->c_str(), CRED_TYPE_GENERIC, 0)) return KeychainRemoval::removed;
   return GetLastError() == ERROR_NOT_FOUND ? KeychainRemoval::absent : KeychainRemoval::failed;

@@ -1,6 +1,7 @@
 // Compiled only for Windows: the build adds this folder on that system alone.
 #include "system/standard_stream.hpp"
 
+#include "system/windows/wide_text.hpp"
 #include "text/utf8.hpp"
 
 #include <windows.h>
@@ -25,31 +26,6 @@ int error_of_last_write() {
   return EIO;
 }
 
-// The UTF-16 a console is written in. Bytes that are not UTF-8 show as the replacement character,
-// one for each, as a terminal shows them.
-std::wstring console_text(std::string_view text) {
-  std::wstring wide;
-  wide.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto decoded = utf8::next_code_point(text, at);
-    char32_t code_point = 0xFFFD;
-    if (decoded) {
-      code_point = *decoded;
-    } else {
-      ++at;  // the byte that begins no character
-    }
-    if (code_point >= 0x10000) {
-      code_point -= 0x10000;
-      wide += static_cast<wchar_t>(0xD800 + (code_point >> 10));
-      wide += static_cast<wchar_t>(0xDC00 + (code_point & 0x3FF));
-    } else {
-      wide += static_cast<wchar_t>(code_point);
-    }
-  }
-  return wide;
-}
-
 int write_bytes(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
     const auto piece = static_cast<DWORD>(std::min(text.size(), largest_piece));
@@ -65,7 +41,9 @@ int write_to_console(HANDLE handle, std::string_view text) {
     const std::string_view piece =
         text.substr(0, largest_piece - utf8::unfinished_tail(text.substr(0, largest_piece)));
     text.remove_prefix(piece.size());
-    const std::wstring wide = console_text(piece);
+    // Bytes that are not UTF-8 show as the replacement character, one for each, as a terminal
+    // shows them.
+    const std::wstring wide = utf8_to_wide_replacing_invalid(piece);
     std::wstring_view rest = wide;
     while (!rest.empty()) {
       DWORD written = 0;
