@@ -99,10 +99,13 @@ function(velnor_link_system_libraries)
     target_link_libraries(velnor_client PUBLIC crypt32)
     # Winsock for the listener, BCrypt for hashing and random bytes.
     target_link_libraries(desktopauth PUBLIC ws2_32 bcrypt)
+    # The listener's shared socket code includes this system's socket_api.hpp.
+    target_include_directories(desktopauth PRIVATE ${PROJECT_SOURCE_DIR}/desktopauth/src/lib/windows)
     return()
   endif()
   target_link_libraries(velnor_client PUBLIC OpenSSL::SSL OpenSSL::Crypto)
   target_link_libraries(desktopauth PUBLIC OpenSSL::Crypto)
+  target_include_directories(desktopauth PRIVATE ${PROJECT_SOURCE_DIR}/desktopauth/src/lib/posix)
   if(APPLE)
     # Keychain Services and the trust settings the system's roots are read from.
     target_link_libraries(velnor_system PUBLIC "-framework Security" "-framework CoreFoundation")

@@ -1,5 +1,6 @@
-// The listener's sockets on POSIX systems. The calls in which they differ (making a socket, sending
-// without SIGPIPE, a network error of one system's own) are in linux/ and
+// The listener's sockets on POSIX systems (binding and accepting read the same as on Windows, and
+// are in lib/loopback_socket.cpp). The calls in which POSIX systems differ (making a socket,
+// sending without SIGPIPE, a network error of one system's own) are in linux/ and
 // macos/socket_system_calls.cpp.
 #include "lib/socket_ops.hpp"
 #include "lib/posix/socket_system_calls.hpp"
@@ -23,31 +24,6 @@ SocketLibrary::SocketLibrary() : started_(true) {}
 
 void SocketLibrary::release() {
   started_ = false;
-}
-
-std::optional<std::uint16_t> listen_on_loopback(NativeSocket socket) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(socket, 128) != 0) {
-    return std::nullopt;
-  }
-  sockaddr_in bound{};
-  socklen_t length = sizeof bound;
-  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
-      bound.sin_family != AF_INET) {
-    return std::nullopt;
-  }
-  return ntohs(bound.sin_port);
-}
-
-NativeSocket take_connection(NativeSocket listening, bool& from_ip) {
-  sockaddr_storage peer{};
-  const NativeSocket connection = accept_connection(listening, peer);
-  from_ip = peer.ss_family == AF_INET || peer.ss_family == AF_INET6;
-  return connection;
 }
 
 bool set_blocking(NativeSocket socket, bool blocking) {

@@ -4,19 +4,12 @@
 // (linux/socket_system_calls.cpp, macos/socket_system_calls.cpp): how a socket is made that
 // programs started later do not inherit (one call on Linux, two on macOS), how a send is kept from
 // raising SIGPIPE, and the network errors only one of them has. Both also define
-// open_stream_socket and send_some (lib/socket_ops.hpp).
+// open_stream_socket and send_some (lib/socket_ops.hpp) and accept_connection
+// (posix/socket_api.hpp).
 
-#include "lib/descriptor.hpp"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "lib/posix/socket_api.hpp"
 
 namespace desktopauth {
-
-// Takes one pending connection and says where it came from; invalid_socket when there is none or
-// accepting failed, with errno telling why.
-NativeSocket accept_connection(NativeSocket listening, sockaddr_storage& peer);
 
 // Whether `error` is a network error of this system's own that ends one connection, not the
 // sign-in (beside those every POSIX system has, in posix/socket_ops.cpp).

@@ -1,8 +1,7 @@
-// The listener's sockets on Windows (Winsock).
+// The listener's sockets on Windows (Winsock). Binding and accepting read the same as on POSIX
+// systems, and are in lib/loopback_socket.cpp.
 #include "lib/socket_ops.hpp"
-
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "lib/windows/socket_api.hpp"
 
 #include <algorithm>
 #include <array>
@@ -33,30 +32,9 @@ NativeSocket open_stream_socket() {
                       WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
 }
 
-std::optional<std::uint16_t> listen_on_loopback(NativeSocket socket) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(socket, 128) != 0) {
-    return std::nullopt;
-  }
-  sockaddr_in bound{};
-  int length = sizeof bound;
-  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
-      bound.sin_family != AF_INET) {
-    return std::nullopt;
-  }
-  return ntohs(bound.sin_port);
-}
-
-NativeSocket take_connection(NativeSocket listening, bool& from_ip) {
-  sockaddr_storage peer{};
-  int length = sizeof peer;
-  const NativeSocket connection = ::accept(listening, reinterpret_cast<sockaddr*>(&peer), &length);
-  from_ip = peer.ss_family == AF_INET || peer.ss_family == AF_INET6;
-  return connection;
+NativeSocket accept_connection(NativeSocket listening, sockaddr_storage& peer) {
+  SocketLength length = sizeof peer;
+  return ::accept(listening, reinterpret_cast<sockaddr*>(&peer), &length);
 }
 
 bool set_blocking(NativeSocket socket, bool blocking) {
