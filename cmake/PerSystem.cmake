@@ -101,11 +101,14 @@ function(velnor_link_system_libraries)
     target_link_libraries(desktopauth PUBLIC ws2_32 bcrypt)
     # The listener's shared socket code includes this system's socket_api.hpp.
     target_include_directories(desktopauth PRIVATE ${PROJECT_SOURCE_DIR}/desktopauth/src/lib/windows)
+    # The standard streams' shared headers include this system's console_carry.hpp.
+    target_include_directories(velnor_system PUBLIC ${PROJECT_SOURCE_DIR}/cli/src/system/windows)
     return()
   endif()
   target_link_libraries(velnor_client PUBLIC OpenSSL::SSL OpenSSL::Crypto)
   target_link_libraries(desktopauth PUBLIC OpenSSL::Crypto)
   target_include_directories(desktopauth PRIVATE ${PROJECT_SOURCE_DIR}/desktopauth/src/lib/posix)
+  target_include_directories(velnor_system PUBLIC ${PROJECT_SOURCE_DIR}/cli/src/system/posix)
   if(APPLE)
     # Keychain Services and the trust settings the system's roots are read from.
     target_link_libraries(velnor_system PUBLIC "-framework Security" "-framework CoreFoundation")

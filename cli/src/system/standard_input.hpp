@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console_carry.hpp"
 #include "system/terminal_input.hpp"
 #include "system/typed_lines.hpp"
 
@@ -16,8 +17,7 @@ class StandardInput final : public TerminalInput {
  private:
   TypedLines lines_{max_typed_line};
   bool ended_ = false;
-  // Windows only: the UTF-16 of a line read from the console, up to its line feed.
-  std::u16string console_line_;
+  [[no_unique_address]] StandardInputCarry carry_;
 };
 
 }  // namespace velnor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console_carry.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -22,9 +24,7 @@ class StandardStream {
 
  private:
   Which which_;
-  // The start of a character cut off at the end of the last piece written to a console, held
-  // until the rest arrives (Windows only).
-  std::string unfinished_character_;
+  [[no_unique_address]] StandardStreamCarry carry_;
 };
 
 }  // namespace velnor

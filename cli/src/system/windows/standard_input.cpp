@@ -78,17 +78,18 @@ std::optional<TypedLine> StandardInput::wait_for_line(std::chrono::milliseconds 
     if (!::ReadConsoleW(console, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) ||
         got == 0) {
       ended_ = true;
-      console_line_.clear();
+      carry_.console_line.clear();
       return std::nullopt;
     }
     const std::u16string_view piece(reinterpret_cast<const char16_t*>(buffer.data()), got);
     const auto feed = piece.find(u'\n');
     // Beyond the limit only the line's end is looked for; TypedLines then finds it too long.
-    if (console_line_.size() <= max_typed_line) console_line_.append(piece.substr(0, feed));
+    if (carry_.console_line.size() <= max_typed_line)
+      carry_.console_line.append(piece.substr(0, feed));
     if (feed != std::u16string_view::npos) break;
   }
-  lines_.add(utf16_to_utf8_keeping_lone_surrogates(console_line_) + "\n");
-  console_line_.clear();
+  lines_.add(utf16_to_utf8_keeping_lone_surrogates(carry_.console_line) + "\n");
+  carry_.console_line.clear();
   return lines_.take();
 }
 

@@ -76,9 +76,9 @@ int StandardStream::write(std::string_view text) {
   if (!GetConsoleMode(handle, &mode)) return write_bytes(handle, text);
 
   // A character cut between two pieces of output is written whole, with the later piece.
-  std::string whole = std::move(unfinished_character_) + std::string(text);
-  unfinished_character_ = whole.substr(whole.size() - utf8::unfinished_tail(whole));
-  whole.resize(whole.size() - unfinished_character_.size());
+  std::string whole = std::move(carry_.unfinished_character) + std::string(text);
+  carry_.unfinished_character = whole.substr(whole.size() - utf8::unfinished_tail(whole));
+  whole.resize(whole.size() - carry_.unfinished_character.size());
   return write_to_console(handle, whole);
 }
 
