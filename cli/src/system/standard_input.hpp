@@ -17,7 +17,8 @@ class StandardInput final : public TerminalInput {
  private:
   TypedLines lines_{max_typed_line};
   bool ended_ = false;
-  [[no_unique_address]] StandardInputCarry carry_;
+  // Used only where the system holds something there (console_carry.hpp).
+  [[no_unique_address, maybe_unused]] StandardInputCarry carry_;
 };
 
 }  // namespace velnor

@@ -24,7 +24,8 @@ class StandardStream {
 
  private:
   Which which_;
-  [[no_unique_address]] StandardStreamCarry carry_;
+  // Used only where the system holds something there (console_carry.hpp).
+  [[no_unique_address, maybe_unused]] StandardStreamCarry carry_;
 };
 
 }  // namespace velnor
