@@ -50,7 +50,7 @@ function(velnor_sources out folder)
 endfunction()
 
 # The trusted roots, compiled in at build time. velnor_trusted_roots(name pem...) makes an object
-# library named `name` that defines compiled_in_trusted_roots() from the PEM bundles given, in the
+# library named `name` that defines compiled_in_roots() from the PEM bundles given, in the
 # form the system's TLS library takes.
 if(WIN32)
   # Schannel takes the PEM bundle itself, as a blob.

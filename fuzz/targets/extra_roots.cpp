@@ -4,7 +4,7 @@
 // the file, and a settled trust holds at least one root.
 #include "check.hpp"
 #include "client/added_roots.hpp"
-#include "client/transport_trust.hpp"
+#include "client/tls_library.hpp"
 
 #include <cstdint>
 #include <string>
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (pem.find(begin) != std::string_view::npos) FUZZ_CHECK(!blocks.empty());
 
-  velnor::AddedRootsRequest request;
-  request.extra_file = "/roots\n.pem";
-  const auto trust = velnor::settle_trust({}, request, pem, velnor::DebugLog{});
+  velnor::AddedRootsSettings settings;
+  settings.extra_file = "/roots\n.pem";
+  const auto trust = velnor::settle_trust({}, settings, pem, velnor::DebugLog{});
   if (!trust) {
     FUZZ_CHECK(trust.error().find('\n') == std::string::npos);
     FUZZ_CHECK(trust.error().find("/roots\\u000a.pem") != std::string::npos);

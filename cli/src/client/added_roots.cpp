@@ -17,20 +17,20 @@ std::string the_file(const std::string& path) {
 
 }  // namespace
 
-AddedRootsRequest read_added_roots_request(const Environment& env) {
-  AddedRootsRequest request;
-  request.extra_file = nonempty_text_variable(env, variable);
-  if (const auto raw = env.get(variable); !request.extra_file && raw && !raw->empty()) {
-    request.extra_file_unusable = std::string(variable) + " names " + debug_line_text(*raw) +
-                                  ", a path that is not UTF-8 text, which velnor does not open. "
-                                  "Name the file by a path in UTF-8, or unset the variable.";
+AddedRootsSettings read_added_roots_settings(const Environment& env) {
+  AddedRootsSettings settings;
+  settings.extra_file = nonempty_text_variable(env, variable);
+  if (const auto raw = env.get(variable); !settings.extra_file && raw && !raw->empty()) {
+    settings.extra_file_unusable = std::string(variable) + " names " + debug_line_text(*raw) +
+                                   ", a path that is not UTF-8 text, which velnor does not open. "
+                                   "Name the file by a path in UTF-8, or unset the variable.";
   }
-  request.system_roots = env.get("VELNOR_USE_SYSTEM_CA") == "1";
-  if (request.system_roots) {
-    request.system_file = nonempty_text_variable(env, "SSL_CERT_FILE");
-    request.system_folders = nonempty_text_variable(env, "SSL_CERT_DIR");
+  settings.system_roots = env.get("VELNOR_USE_SYSTEM_CA") == "1";
+  if (settings.system_roots) {
+    settings.system_file = nonempty_text_variable(env, "SSL_CERT_FILE");
+    settings.system_folders = nonempty_text_variable(env, "SSL_CERT_DIR");
   }
-  return request;
+  return settings;
 }
 
 std::expected<std::string, std::string> read_extra_roots_file(const InputFiles& files,

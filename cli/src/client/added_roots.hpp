@@ -16,7 +16,7 @@ namespace velnor {
 // (VELNOR_EXTRA_CA_CERTS) and the system's own (VELNOR_USE_SYSTEM_CA=1). Read from the environment
 // when the transport is built, which costs two look-ups; the file is read only before a command's
 // first request.
-struct AddedRootsRequest {
+struct AddedRootsSettings {
   std::optional<std::string> extra_file;
   // The message for a VELNOR_EXTRA_CA_CERTS that names no path velnor can open (one that is not
   // UTF-8): the command stops rather than go on without the roots the person asked for.
@@ -31,7 +31,7 @@ struct AddedRootsRequest {
   [[nodiscard]] bool any() const { return extra_file.has_value() || system_roots; }
 };
 
-AddedRootsRequest read_added_roots_request(const Environment& env);
+AddedRootsSettings read_added_roots_settings(const Environment& env);
 
 // The largest roots file read: a full bundle of public roots is about 200 KB.
 inline constexpr std::size_t max_extra_roots_file = 4 * 1024 * 1024;

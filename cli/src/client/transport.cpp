@@ -2,10 +2,10 @@
 
 #include "client/address_rules.hpp"
 #include "client/curl_handles.hpp"
+#include "client/running_tls_library.hpp"
 #include "client/shown_address.hpp"
-#include "client/tls_backend.hpp"
+#include "client/tls_library.hpp"
 #include "client/transport_debug.hpp"
-#include "client/transport_trust.hpp"
 #include "json/json_writer.hpp"
 #include "system/product.hpp"
 
@@ -181,17 +181,17 @@ std::string trim_server_address(std::string_view address) {
 }
 
 Transport::Transport(std::string_view server_address, const Environment& env,
-                     TrustedRoots trusted_roots)
+                     RootSetView trusted_roots)
     : server_(trim_server_address(server_address)),
       proxy_(read_proxy_settings(env)),
       trusted_roots_(trusted_roots),
-      added_roots_(read_added_roots_request(env)) {}
+      added_roots_(read_added_roots_settings(env)) {}
 
 std::expected<void, std::string> Transport::prepare() {
   if (trust_) return {};
   if (proxy_.unusable) return std::unexpected(*proxy_.unusable);
-  if (auto backend = check_running_tls_backend(); !backend) {
-    return std::unexpected(std::move(backend.error()));
+  if (auto library = check_running_tls_library(); !library) {
+    return std::unexpected(std::move(library.error()));
   }
   if (added_roots_.extra_file_unusable) {
     return std::unexpected(*added_roots_.extra_file_unusable);

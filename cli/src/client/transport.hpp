@@ -2,8 +2,7 @@
 
 #include "client/added_roots.hpp"
 #include "client/proxy_settings.hpp"
-#include "client/transport_trust.hpp"
-#include "client/trusted_roots.hpp"
+#include "client/tls_library.hpp"
 #include "json/built_object.hpp"
 #include "json/owned_json.hpp"
 #include "system/debug_log.hpp"
@@ -39,7 +38,7 @@ class Transport {
   // The bytes of `trusted_roots` must outlive the transport; only tests give other roots than
   // the compiled-in ones.
   Transport(std::string_view server_address, const Environment& env,
-            TrustedRoots trusted_roots = compiled_in_trusted_roots());
+            RootSetView trusted_roots = compiled_in_roots());
   ~Transport();
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
@@ -90,10 +89,10 @@ class Transport {
   struct Session;
   std::string server_;
   ProxySettings proxy_;
-  TrustedRoots trusted_roots_;
-  AddedRootsRequest added_roots_;
+  RootSetView trusted_roots_;
+  AddedRootsSettings added_roots_;
   const InputFiles* files_ = nullptr;
-  SettledTrust trust_;  // made by prepare()
+  std::shared_ptr<TransportTrust> trust_;  // made by prepare()
   std::unique_ptr<Session> session_;
   DebugLog debug_;
   std::chrono::seconds time_limit_{320};

@@ -44,7 +44,7 @@ TEST(TransportOrigin, TheTokenGoesOnlyToTheOriginItWasMeantFor) {
     first.reply("/api/mcp", redirect_to(c.location));
     const std::size_t before = c.target.requests_to("/moved").size();
     // The https service's own certificate is trusted, so that only the origin can stop the token.
-    const RootBundle roots(other_scheme.certificate_pem());
+    const OwnedRootSet roots(other_scheme.certificate_pem());
     Transport transport(first.address(), no_variables, roots.roots());
     const auto answer = transport.post_json("/api/mcp", Json::object(), token);
 
@@ -71,7 +71,7 @@ TEST(TransportOrigin, ACertificateForAnotherNameIsRefused) {
   secure.reply("/api/mcp", Reply::json(Json::object()));
   const std::string port = std::to_string(secure.port());
 
-  const RootBundle roots(secure.certificate_pem());
+  const OwnedRootSet roots(secure.certificate_pem());
   Transport by_its_name("https://127.0.0.1:" + port, no_variables, roots.roots());
   ASSERT_TRUE(by_its_name.post_json("/api/mcp", Json::object(), token).has_value());
   ASSERT_EQ(secure.requests().size(), 1u);

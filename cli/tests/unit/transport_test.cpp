@@ -197,9 +197,8 @@ TEST(Transport, TrustsExactlyTheRootsItIsGiven) {
   };
   std::size_t served = 0;
   for (const auto& c : cases) {
-    const RootBundle bundle(c.roots_pem.value_or(""));
-    Transport transport(c.server, no_variables,
-                        c.roots_pem ? bundle.roots() : compiled_in_trusted_roots());
+    const OwnedRootSet bundle(c.roots_pem.value_or(""));
+    Transport transport(c.server, no_variables, c.roots_pem ? bundle.roots() : compiled_in_roots());
     const auto answer = transport.post_json("/api/mcp", Json::object(), "token");
     if (c.trusted) {
       ASSERT_TRUE(answer.has_value()) << c.name;
@@ -515,7 +514,7 @@ TEST(Transport, RedirectsNeverTakeASecretElsewhere) {
   FakeService other_secure(FakeService::Scheme::https_self_signed);
   FakeService plain;
   FakeService other_plain;
-  const RootBundle roots(secure.certificate_pem() + other_secure.certificate_pem());
+  const OwnedRootSet roots(secure.certificate_pem() + other_secure.certificate_pem());
   for (FakeService* target : {&secure, &other_secure, &plain, &other_plain})
     target->reply("/landed", Reply::json(Json{{"landed", true}}));
   const auto redirect_to = [](const std::string& location) {

@@ -4,7 +4,7 @@ namespace velnor {
 
 // On Linux the system's roots are OpenSSL's default file and folder (which SSL_CERT_FILE and
 // SSL_CERT_DIR may name), read by each verification.
-void add_system_roots(RootBundle& /*added*/, RootsToTrust& roots) {
+void add_system_roots(OwnedRootSet& /*added*/, VerificationRoots& roots) {
   roots.system_roots = true;
 }
 

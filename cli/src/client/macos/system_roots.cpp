@@ -124,7 +124,7 @@ std::vector<std::string> system_root_certificates_der() {
 
 // The system's roots on macOS are those its trust settings accept, not OpenSSL's default file
 // (which would be the bundle of whichever OpenSSL was installed).
-void add_system_roots(RootBundle& added, RootsToTrust& /*roots*/) {
+void add_system_roots(OwnedRootSet& added, VerificationRoots& /*roots*/) {
   added.add_der(system_root_certificates_der());
 }
 

@@ -35,7 +35,7 @@ std::optional<std::uint32_t> hash_of(const X509_NAME* name) {
   return static_cast<std::uint32_t>(hash);
 }
 
-Cert parse_root(const TrustedRoots& roots, const RootEntry& entry) {
+Cert parse_root(const RootSetView& roots, const RootEntry& entry) {
   if (entry.offset > roots.certificates.size() ||
       entry.size > roots.certificates.size() - entry.offset) {
     return nullptr;
@@ -49,7 +49,7 @@ Cert parse_root(const TrustedRoots& roots, const RootEntry& entry) {
 }
 
 // Adds to the store every root of the set with exactly this subject; false when there is none.
-bool add_roots_named(X509_STORE* store, const TrustedRoots& roots, const X509_NAME* name,
+bool add_roots_named(X509_STORE* store, const RootSetView& roots, const X509_NAME* name,
                      std::uint32_t hash) {
   const auto matching = std::ranges::equal_range(roots.index, hash, {}, &RootEntry::subject_hash);
   bool added = false;
@@ -99,7 +99,7 @@ class StoreObjects {
 int find_roots_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
                           X509_OBJECT* found) {
   if (type != X509_LU_X509 || name == nullptr || found == nullptr) return 0;
-  const auto* roots = static_cast<const RootsToTrust*>(X509_LOOKUP_get_method_data(lookup));
+  const auto* roots = static_cast<const VerificationRoots*>(X509_LOOKUP_get_method_data(lookup));
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
   const auto hash = hash_of(name);
   if (roots == nullptr || store == nullptr || !hash) return 0;
@@ -126,8 +126,8 @@ int find_roots_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509
 
 // The lookup owns its copy of the views, given back when the store is freed.
 void free_lookup_data(X509_LOOKUP* lookup) {
-  const std::unique_ptr<RootsToTrust> roots(
-      static_cast<RootsToTrust*>(X509_LOOKUP_get_method_data(lookup)));
+  const std::unique_ptr<VerificationRoots> roots(
+      static_cast<VerificationRoots*>(X509_LOOKUP_get_method_data(lookup)));
   X509_LOOKUP_set_method_data(lookup, nullptr);
 }
 
@@ -147,11 +147,11 @@ X509_LOOKUP_METHOD* root_lookup_method() {
 
 }  // namespace
 
-RootBundle::RootBundle(std::string_view pem) {
+OwnedRootSet::OwnedRootSet(std::string_view pem) {
   add(pem);
 }
 
-void RootBundle::add(std::string_view pem) {
+void OwnedRootSet::add(std::string_view pem) {
   const std::unique_ptr<BIO, BioDeleter> bytes(
       BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bytes) return;
@@ -163,7 +163,7 @@ void RootBundle::add(std::string_view pem) {
   sort_index();
 }
 
-std::optional<std::size_t> RootBundle::add_blocks(std::span<const std::string_view> blocks) {
+std::optional<std::size_t> OwnedRootSet::add_blocks(std::span<const std::string_view> blocks) {
   std::optional<std::size_t> failed;
   for (std::size_t i = 0; i < blocks.size() && !failed; ++i) {
     const std::unique_ptr<BIO, BioDeleter> bytes(
@@ -181,7 +181,7 @@ std::optional<std::size_t> RootBundle::add_blocks(std::span<const std::string_vi
   return failed;
 }
 
-void RootBundle::add_der(std::span<const std::string> certificates) {
+void OwnedRootSet::add_der(std::span<const std::string> certificates) {
   for (const std::string& der : certificates) {
     const auto* start = reinterpret_cast<const unsigned char*>(der.data());
     const unsigned char* next = start;
@@ -191,7 +191,7 @@ void RootBundle::add_der(std::span<const std::string> certificates) {
   sort_index();
 }
 
-void RootBundle::append(X509* cert) {
+void OwnedRootSet::append(X509* cert) {
   const auto hash = hash_of(X509_get_subject_name(cert));
   unsigned char* der = nullptr;
   const int size = i2d_X509(cert, &der);
@@ -203,13 +203,13 @@ void RootBundle::append(X509* cert) {
   OPENSSL_free(der);
 }
 
-void RootBundle::sort_index() {
+void OwnedRootSet::sort_index() {
   std::stable_sort(index_.begin(), index_.end(), [](const RootEntry& a, const RootEntry& b) {
     return a.subject_hash < b.subject_hash;
   });
 }
 
-bool trust_roots(void* ssl_context, const RootsToTrust& roots, RefusedCertificate* refused) {
+bool trust_roots(void* ssl_context, const VerificationRoots& roots, RefusedCertificate* refused) {
   if (roots.compiled_in.index.empty() && roots.added.index.empty() && !roots.system_roots) {
     return false;
   }
@@ -240,7 +240,7 @@ bool trust_roots(void* ssl_context, const RootsToTrust& roots, RefusedCertificat
   }
   X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), method);
   if (lookup == nullptr) return false;
-  auto copy = std::make_unique<RootsToTrust>(roots);
+  auto copy = std::make_unique<VerificationRoots>(roots);
   if (X509_LOOKUP_set_method_data(lookup, copy.get()) != 1) return false;
   (void)copy.release();  // now the lookup's, given back by free_lookup_data
   if (roots.system_roots) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/openssl/refused_certificate.hpp"
-#include "client/trusted_roots.hpp"
+#include "client/root_set.hpp"
 
 #include <optional>
 #include <span>
@@ -15,17 +15,17 @@ namespace velnor {
 
 // A set of roots read from a PEM bundle, owning its bytes. Text that is not a certificate is
 // skipped, so a bundle may yield none.
-class RootBundle {
+class OwnedRootSet {
  public:
-  RootBundle() = default;
-  explicit RootBundle(std::string_view pem);
-  RootBundle(const RootBundle&) = delete;
-  RootBundle& operator=(const RootBundle&) = delete;
-  RootBundle(RootBundle&&) = default;
-  RootBundle& operator=(RootBundle&&) = default;
+  OwnedRootSet() = default;
+  explicit OwnedRootSet(std::string_view pem);
+  OwnedRootSet(const OwnedRootSet&) = delete;
+  OwnedRootSet& operator=(const OwnedRootSet&) = delete;
+  OwnedRootSet(OwnedRootSet&&) = default;
+  OwnedRootSet& operator=(OwnedRootSet&&) = default;
 
   // Valid while the bundle lives and is not changed.
-  [[nodiscard]] TrustedRoots roots() const { return {certificates_, index_}; }
+  [[nodiscard]] RootSetView roots() const { return {certificates_, index_}; }
   // Adds the roots of another PEM bundle.
   void add(std::string_view pem);
   // Adds the certificate of each PEM block in turn, and stops at the first block that is not one
@@ -45,9 +45,9 @@ class RootBundle {
 // What a TLS connection trusts: the compiled-in roots, the roots a person added from a PEM file
 // (VELNOR_EXTRA_CA_CERTS), and, when asked (VELNOR_USE_SYSTEM_CA=1), the system's: OpenSSL's
 // default file and folder, which SSL_CERT_FILE and SSL_CERT_DIR may name.
-struct RootsToTrust {
-  TrustedRoots compiled_in{};
-  TrustedRoots added{};
+struct VerificationRoots {
+  RootSetView compiled_in{};
+  RootSetView added{};
   bool system_roots = false;
   // Where the system's roots are read from, each checked before: a file, and folders of files
   // named by subject. Empty: none.
@@ -63,12 +63,12 @@ struct RootsToTrust {
 // `refused`, where the first refused certificate is noted when it is given. It also makes the
 // context refuse, in the handshake itself, a server its store does not verify, and any TLS older
 // than 1.2. False when there is no root at all: then no server could be trusted.
-bool trust_roots(void* ssl_context, const RootsToTrust& roots,
+bool trust_roots(void* ssl_context, const VerificationRoots& roots,
                  RefusedCertificate* refused = nullptr);
 
 // The compiled-in roots alone.
-inline bool trust_roots(void* ssl_context, TrustedRoots roots) {
-  RootsToTrust only;
+inline bool trust_roots(void* ssl_context, RootSetView roots) {
+  VerificationRoots only;
   only.compiled_in = roots;
   return trust_roots(ssl_context, only);
 }

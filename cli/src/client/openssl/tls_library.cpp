@@ -1,4 +1,4 @@
-#include "client/tls_backend.hpp"
+#include "client/tls_library.hpp"
 
 #include <openssl/opensslv.h>
 

@@ -1,6 +1,6 @@
 // The transport's trust with OpenSSL: the roots are given to each TLS context as libcurl sets it
 // up, through client/openssl/root_index.cpp.
-#include "client/transport_trust.hpp"
+#include "client/tls_library.hpp"
 
 #include "client/openssl/root_index.hpp"
 #include "client/openssl/system_roots.hpp"
@@ -17,49 +17,48 @@ namespace velnor {
 // The views the lookup reads and the added roots' own bytes, with the note of a refused
 // certificate.
 struct TransportTrust {
-  RootBundle added;
-  RootsToTrust roots;
+  OwnedRootSet added;
+  VerificationRoots roots;
   RefusedCertificate refused;
 };
 
-std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
-                                                      const AddedRootsRequest& request,
-                                                      std::string_view added_pem,
-                                                      const DebugLog& debug) {
+std::expected<std::shared_ptr<TransportTrust>, std::string> settle_trust(
+    RootSetView compiled_in, const AddedRootsSettings& settings, std::string_view added_pem,
+    const DebugLog& debug) {
   auto trust = std::make_shared<TransportTrust>();
   trust->roots.compiled_in = compiled_in;
   std::size_t from_file = 0;
-  if (request.extra_file) {
+  if (settings.extra_file) {
     const auto blocks = pem_certificate_blocks(added_pem);
     if (blocks.empty()) {
-      return std::unexpected(no_certificate_in_extra_roots_message(*request.extra_file));
+      return std::unexpected(no_certificate_in_extra_roots_message(*settings.extra_file));
     }
     std::vector<std::string_view> texts;
     for (const PemCertificateBlock& block : blocks) {
       if (!block.complete) {
         return std::unexpected(
-            damaged_certificate_in_extra_roots_message(*request.extra_file, block));
+            damaged_certificate_in_extra_roots_message(*settings.extra_file, block));
       }
       texts.push_back(block.text);
     }
     if (const auto failed = trust->added.add_blocks(texts)) {
       return std::unexpected(
-          damaged_certificate_in_extra_roots_message(*request.extra_file, blocks[*failed]));
+          damaged_certificate_in_extra_roots_message(*settings.extra_file, blocks[*failed]));
     }
     from_file = blocks.size();
   }
-  if (request.system_roots) add_system_roots(trust->added, trust->roots);
+  if (settings.system_roots) add_system_roots(trust->added, trust->roots);
   if (trust->roots.system_roots) {
     // OpenSSL's own places, or those the person named: checked here, before OpenSSL opens them.
-    const std::string_view file_variable = request.system_file ? "SSL_CERT_FILE" : "";
-    const std::string file = request.system_file.value_or(X509_get_default_cert_file());
+    const std::string_view file_variable = settings.system_file ? "SSL_CERT_FILE" : "";
+    const std::string file = settings.system_file.value_or(X509_get_default_cert_file());
     if (auto checked = check_system_roots_file(file, file_variable); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
     trust->roots.system_file = file;
-    const std::string_view folders_variable = request.system_folders ? "SSL_CERT_DIR" : "";
-    std::string_view folders = request.system_folders ? std::string_view(*request.system_folders)
-                                                      : X509_get_default_cert_dir();
+    const std::string_view folders_variable = settings.system_folders ? "SSL_CERT_DIR" : "";
+    std::string_view folders = settings.system_folders ? std::string_view(*settings.system_folders)
+                                                       : X509_get_default_cert_dir();
     while (!folders.empty()) {
       const auto separator = folders.find(':');
       const std::string folder(folders.substr(0, separator));
@@ -73,9 +72,9 @@ std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
     }
   }
   trust->roots.added = trust->added.roots();
-  if (debug.enabled() && request.any()) {
+  if (debug.enabled() && settings.any()) {
     debug.line("trusted roots: the compiled-in ones, " + std::to_string(from_file) +
-               " from VELNOR_EXTRA_CA_CERTS" + (request.system_roots ? ", and the system's" : ""));
+               " from VELNOR_EXTRA_CA_CERTS" + (settings.system_roots ? ", and the system's" : ""));
   }
   return trust;
 }

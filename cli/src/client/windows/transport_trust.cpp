@@ -1,6 +1,6 @@
 // The transport's trust with Schannel, which has no context callback: it takes the roots as one
 // PEM blob, and then trusts only those.
-#include "client/transport_trust.hpp"
+#include "client/tls_library.hpp"
 
 #include "client/windows/system_roots.hpp"
 
@@ -9,40 +9,39 @@
 namespace velnor {
 
 struct TransportTrust {
-  TrustedRoots compiled_in;
+  RootSetView compiled_in;
   std::string added_pem;  // the compiled-in bundle with the added roots after it; empty: none added
   curl_blob blob{};       // what the requests are given: one of the two above
 };
 
-std::expected<SettledTrust, std::string> settle_trust(TrustedRoots compiled_in,
-                                                      const AddedRootsRequest& request,
-                                                      std::string_view added_pem,
-                                                      const DebugLog& debug) {
+std::expected<std::shared_ptr<TransportTrust>, std::string> settle_trust(
+    RootSetView compiled_in, const AddedRootsSettings& settings, std::string_view added_pem,
+    const DebugLog& debug) {
   auto trust = std::make_shared<TransportTrust>();
   trust->compiled_in = compiled_in;
-  if (request.any()) {
+  if (settings.any()) {
     // Schannel trusts only the roots of the blob it is given, so the added ones join the
     // compiled-in ones there, each checked to be a certificate and written out afresh: a block
     // Schannel could not read would fail every connection.
     std::size_t from_file = 0;
     std::string added;
-    if (request.extra_file) {
+    if (settings.extra_file) {
       const auto blocks = pem_certificate_blocks(added_pem);
       if (blocks.empty()) {
-        return std::unexpected(no_certificate_in_extra_roots_message(*request.extra_file));
+        return std::unexpected(no_certificate_in_extra_roots_message(*settings.extra_file));
       }
       for (const PemCertificateBlock& block : blocks) {
         std::size_t read = 0;
         if (block.complete) added += pem_certificates(block.text, read);
         if (read != 1) {
           return std::unexpected(
-              damaged_certificate_in_extra_roots_message(*request.extra_file, block));
+              damaged_certificate_in_extra_roots_message(*settings.extra_file, block));
         }
         ++from_file;
       }
     }
     std::size_t from_system = 0;
-    if (request.system_roots) added += system_root_certificates_pem(from_system);
+    if (settings.system_roots) added += system_root_certificates_pem(from_system);
     trust->added_pem.reserve(compiled_in.certificates.size() + 2 + added.size());
     trust->added_pem.append(compiled_in.certificates);
     trust->added_pem.append("\r\n");

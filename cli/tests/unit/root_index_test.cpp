@@ -51,11 +51,11 @@ const TlsIdentity& intermediate() {
 
 // Every root of the compiled-in index is whole, filed under its own subject's hash and in order,
 // so the lookup finds each one; and the test CA is among them.
-TEST(TrustedRoots, TheCompiledInIndexFilesEveryRootUnderItsSubject) {
-  const TrustedRoots roots = compiled_in_trusted_roots();
+TEST(RootSetView, TheCompiledInIndexFilesEveryRootUnderItsSubject) {
+  const RootSetView roots = compiled_in_roots();
   ASSERT_GT(roots.index.size(), 100u);
   EXPECT_TRUE(std::ranges::is_sorted(roots.index, {}, &RootEntry::subject_hash));
-  const RootBundle test_ca_bundle(read_text(test_support::test_ca_pem_path()));
+  const OwnedRootSet test_ca_bundle(read_text(test_support::test_ca_pem_path()));
   ASSERT_EQ(test_ca_bundle.roots().index.size(), 1u);
   const std::string_view test_ca_der = test_ca_bundle.roots().certificates;
 
@@ -80,20 +80,20 @@ TEST(TrustedRoots, TheCompiledInIndexFilesEveryRootUnderItsSubject) {
   EXPECT_TRUE(test_ca_found);
 }
 
-TEST(RootBundle, KeepsEveryCertificateOfAPemBundleAndSkipsTheRest) {
+TEST(OwnedRootSet, KeepsEveryCertificateOfAPemBundleAndSkipsTheRest) {
   const std::string one = self_signed_certificate({}).certificate_pem();
   const std::string two = self_signed_certificate({.common_name = "other"}).certificate_pem();
-  const RootBundle bundle("a comment\n" + one + "\n" + two +
-                          "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
+  const OwnedRootSet bundle("a comment\n" + one + "\n" + two +
+                            "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
   EXPECT_EQ(bundle.roots().index.size(), 2u);
-  EXPECT_TRUE(RootBundle("").roots().index.empty());
-  EXPECT_TRUE(RootBundle("no certificate here").roots().index.empty());
+  EXPECT_TRUE(OwnedRootSet("").roots().index.empty());
+  EXPECT_TRUE(OwnedRootSet("no certificate here").roots().index.empty());
 }
 
 // With the compiled-in roots, a server is trusted when its chain leads to one of them through the
 // certificates it sends, for the name it is reached by, within the certificates' dates. Only a
 // chain that leads to no trusted root has the message name the variables that add one.
-TEST(TrustedRoots, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
+TEST(RootSetView, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
   const TlsIdentity other_ca = self_signed_certificate(
       {.common_name = "Another CA", .alt_name = "", .certificate_authority = true});
   TlsIdentity without_intermediate = issue_certificate(intermediate(), {});
@@ -136,7 +136,7 @@ TEST(TrustedRoots, AcceptOnlyAValidChainToACompiledInRootForTheServersName) {
 }
 
 // An HTTPS proxy's certificate is checked against the same roots as the service's.
-TEST(TrustedRoots, AnHttpsProxyIsCheckedAgainstTheSameRoots) {
+TEST(RootSetView, AnHttpsProxyIsCheckedAgainstTheSameRoots) {
   const struct {
     std::string name;
     TlsIdentity identity;
@@ -182,7 +182,7 @@ bool verifies_server(SSL_CTX* context, int port) {
 // A libcurl built to fall back to OpenSSL's default locations fills the context's certificate
 // store with the system's roots, after the program has set the context up. Whatever that store
 // holds, before or after, only the roots given are trusted.
-TEST(TrustedRoots, WhatTheContextsOwnStoreHoldsCountsForNothing) {
+TEST(RootSetView, WhatTheContextsOwnStoreHoldsCountsForNothing) {
   const TlsIdentity fallback_ca = self_signed_certificate(
       {.common_name = "A System CA", .alt_name = "", .certificate_authority = true});
   FakeService by_fallback_ca(issue_certificate(fallback_ca, {}));
@@ -198,7 +198,7 @@ TEST(TrustedRoots, WhatTheContextsOwnStoreHoldsCountsForNothing) {
       ASSERT_EQ(X509_STORE_add_cert(own_store, fallback_ca.certificate.get()), 1);
     };
     if (filled_before) fill();
-    ASSERT_TRUE(trust_roots(context.get(), compiled_in_trusted_roots()));
+    ASSERT_TRUE(trust_roots(context.get(), compiled_in_roots()));
     if (!filled_before) fill();
     EXPECT_FALSE(verifies_server(context.get(), by_fallback_ca.port()));
     EXPECT_TRUE(verifies_server(context.get(), by_test_ca.port()));
@@ -214,7 +214,7 @@ TEST(TrustedRoots, WhatTheContextsOwnStoreHoldsCountsForNothing) {
 
 // A company renews its root with a new key under the same name as one velnor already carries: the
 // added root is looked at too, and a server chained to it is trusted; without it, it is not.
-TEST(TrustedRoots, AnAddedRootWithTheSubjectOfACompiledInOneIsTrustedToo) {
+TEST(RootSetView, AnAddedRootWithTheSubjectOfACompiledInOneIsTrustedToo) {
   const TlsIdentity renewed = self_signed_certificate(
       {.common_name = "Velnor Test Root CA", .alt_name = "", .certificate_authority = true});
   ASSERT_EQ(X509_NAME_cmp(X509_get_subject_name(renewed.certificate.get()),
@@ -243,7 +243,7 @@ int accept_anything(int, X509_STORE_CTX*) {
 // Set up as the most trusting libcurl would leave a context (verification off, a callback that
 // accepts every certificate, TLS 1.0 allowed), the context comes out of velnor's set-up refusing,
 // in the handshake itself, a server its roots do not vouch for, and TLS older than 1.2.
-TEST(TrustedRoots, TheSetUpMakesVelnorsVerdictFinalAndTls12TheFloor) {
+TEST(RootSetView, TheSetUpMakesVelnorsVerdictFinalAndTls12TheFloor) {
   const TlsIdentity other_ca = self_signed_certificate(
       {.common_name = "A CA velnor does not trust", .alt_name = "", .certificate_authority = true});
   FakeService by_other_ca(issue_certificate(other_ca, {}));
@@ -253,7 +253,7 @@ TEST(TrustedRoots, TheSetUpMakesVelnorsVerdictFinalAndTls12TheFloor) {
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, accept_anything);
   ASSERT_EQ(SSL_CTX_set_min_proto_version(context.get(), TLS1_VERSION), 1);
 
-  ASSERT_TRUE(trust_roots(context.get(), compiled_in_trusted_roots()));
+  ASSERT_TRUE(trust_roots(context.get(), compiled_in_roots()));
   EXPECT_EQ(SSL_CTX_get_verify_mode(context.get()), SSL_VERIFY_PEER);
   EXPECT_EQ(SSL_CTX_get_verify_callback(context.get()), nullptr);
   EXPECT_EQ(SSL_CTX_get_min_proto_version(context.get()), TLS1_2_VERSION);
@@ -267,7 +267,7 @@ TEST(TrustedRoots, TheSetUpMakesVelnorsVerdictFinalAndTls12TheFloor) {
 }
 
 // The roots a person adds reach every TLS connection, the one to an HTTPS proxy included.
-TEST(TrustedRoots, AddedRootsAreTrustedForAnHttpsProxyToo) {
+TEST(RootSetView, AddedRootsAreTrustedForAnHttpsProxyToo) {
   const TlsIdentity company_ca = self_signed_certificate(
       {.common_name = "Example Corp Proxy CA", .alt_name = "", .certificate_authority = true});
   const test_support::TempDir folder;

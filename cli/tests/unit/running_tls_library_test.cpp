@@ -1,4 +1,4 @@
-#include "client/tls_backend.hpp"
+#include "client/running_tls_library.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ namespace {
 
 // libcurl names its TLS library in curl_version_info's ssl_version; only the one this program was
 // built for (OpenSSL of the same major version here) is taken.
-TEST(TlsBackend, OnlyTheTlsLibraryTheProgramWasBuiltForIsTaken) {
+TEST(RunningTlsLibrary, OnlyTheTlsLibraryTheProgramWasBuiltForIsTaken) {
   const struct {
     const char* libcurl_tls;
     bool taken;
@@ -23,12 +23,12 @@ TEST(TlsBackend, OnlyTheTlsLibraryTheProgramWasBuiltForIsTaken) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check_tls_backend(c.libcurl_tls).has_value(), c.taken) << c.libcurl_tls;
+    EXPECT_EQ(check_tls_library(c.libcurl_tls).has_value(), c.taken) << c.libcurl_tls;
   }
-  EXPECT_EQ(check_tls_backend("LibreSSL/3.3.6").error(),
+  EXPECT_EQ(check_tls_library("LibreSSL/3.3.6").error(),
             "This velnor was built for a libcurl that uses OpenSSL 3, but the libcurl it runs with "
             "uses LibreSSL/3.3.6. Reinstall velnor with the libcurl it was built for.");
-  EXPECT_TRUE(check_running_tls_backend().has_value());
+  EXPECT_TRUE(check_running_tls_library().has_value());
 }
 
 }  // namespace

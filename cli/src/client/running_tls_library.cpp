@@ -1,10 +1,12 @@
-#include "client/tls_backend.hpp"
+#include "client/running_tls_library.hpp"
+
+#include "client/tls_library.hpp"
 
 #include <curl/curl.h>
 
 namespace velnor {
 
-std::expected<void, std::string> check_tls_backend(std::string_view libcurl_tls) {
+std::expected<void, std::string> check_tls_library(std::string_view libcurl_tls) {
   // A libcurl built with more than one TLS library names the ones not in use in parentheses, so
   // the one in use is the name that starts the text.
   const TlsLibraryName expected = built_for_tls_library();
@@ -20,9 +22,9 @@ std::expected<void, std::string> check_tls_backend(std::string_view libcurl_tls)
                          shown + ". Reinstall velnor with the libcurl it was built for.");
 }
 
-std::expected<void, std::string> check_running_tls_backend() {
+std::expected<void, std::string> check_running_tls_library() {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  return check_tls_backend(info != nullptr && info->ssl_version != nullptr ? info->ssl_version
+  return check_tls_library(info != nullptr && info->ssl_version != nullptr ? info->ssl_version
                                                                            : "");
 }
 
