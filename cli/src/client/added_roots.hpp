@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/lifetimebound.hpp"
 #include "system/environment.hpp"
 #include "system/input_files.hpp"
 
@@ -62,7 +63,7 @@ struct PemCertificateBlock {
 };
 
 // Every certificate block of the text, in order; text between them is left out.
-std::vector<PemCertificateBlock> pem_certificate_blocks(std::string_view pem);
+std::vector<PemCertificateBlock> pem_certificate_blocks(std::string_view pem VELNOR_LIFETIMEBOUND);
 
 // The message for a file that was read but holds no certificate.
 std::string no_certificate_in_extra_roots_message(const std::string& path);

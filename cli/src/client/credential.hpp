@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/saved_sign_in.hpp"
+#include "json/lifetimebound.hpp"
 #include "system/environment.hpp"
 
 #include <expected>
@@ -25,7 +26,7 @@ std::expected<Credential, std::string> resolve_credential(const Environment& env
                                                           std::string_view server);
 
 // What follows "Bearer " in a request.
-std::string_view bearer_text(const Credential& credential);
+std::string_view bearer_text(const Credential& credential VELNOR_LIFETIMEBOUND);
 
 inline constexpr std::string_view not_signed_in_message =
     "You are not signed in to Velnor on this computer. Sign in with: velnor login";

@@ -4,6 +4,7 @@
 #include "client/proxy_settings.hpp"
 #include "client/tls_library.hpp"
 #include "json/built_object.hpp"
+#include "json/lifetimebound.hpp"
 #include "json/owned_json.hpp"
 #include "system/debug_log.hpp"
 #include "system/environment.hpp"
@@ -45,7 +46,7 @@ class Transport {
   Transport(Transport&&) noexcept;
   Transport& operator=(Transport&&) noexcept;
 
-  [[nodiscard]] const std::string& server() const { return server_; }
+  [[nodiscard]] const std::string& server() const VELNOR_LIFETIMEBOUND { return server_; }
 
   // Where the debug lines of the requests go (silent until this is called); reports the proxy
   // chosen for the server at once.

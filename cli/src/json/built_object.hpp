@@ -49,7 +49,8 @@ class BuiltObject {
   [[nodiscard]] bool contains(std::string_view key) const { return members_.contains(key); }
   [[nodiscard]] bool empty() const { return members_.empty(); }
   // In ascending byte order of the keys, as every object is written.
-  [[nodiscard]] const std::map<std::string, Member, std::less<>>& members() const {
+  [[nodiscard]] const std::map<std::string, Member, std::less<>>& members() const
+      VELNOR_LIFETIMEBOUND {
     return members_;
   }
 

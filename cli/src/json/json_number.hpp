@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json_value.hpp"
+#include "json/lifetimebound.hpp"
 
 #include <array>
 
@@ -25,7 +26,9 @@ std::size_t json_number_length(std::string_view text);
 class JsonDoubleText {
  public:
   explicit JsonDoubleText(double value);
-  [[nodiscard]] std::string_view view() const { return {bytes_.data(), size_}; }
+  [[nodiscard]] std::string_view view() const VELNOR_LIFETIMEBOUND {
+    return {bytes_.data(), size_};
+  }
 
  private:
   void add(std::string_view run);

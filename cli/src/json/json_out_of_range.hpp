@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/lifetimebound.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,6 +37,7 @@ bool may_hold_out_of_range_number(std::string_view text);
 void replace_out_of_range_numbers(std::string& text, OutOfRangeNumbers& found);
 
 // The double a number replaced at this offset reads as; nothing when none was.
-const ReplacedNumber* find_replaced_number(const OutOfRangeNumbers& found, std::size_t offset);
+const ReplacedNumber* find_replaced_number(const OutOfRangeNumbers& found VELNOR_LIFETIMEBOUND,
+                                           std::size_t offset);
 
 }  // namespace velnor

@@ -57,18 +57,18 @@ class JsonValue {
   [[nodiscard]] double as_double() const {
     return kind_ == JsonKind::double_number ? data_.double_number : 0.0;
   }
-  [[nodiscard]] std::string_view text() const {
+  [[nodiscard]] std::string_view text() const VELNOR_LIFETIMEBOUND {
     return kind_ == JsonKind::string ? std::string_view(data_.text, length_) : std::string_view();
   }
 
   // An array's elements in order; empty for any other kind.
-  [[nodiscard]] std::span<const JsonValue> elements() const {
+  [[nodiscard]] std::span<const JsonValue> elements() const VELNOR_LIFETIMEBOUND {
     if (kind_ != JsonKind::array) return {};
     return {data_.elements, length_};
   }
   // An object's members in ascending byte order of their keys, each key once; empty for any other
   // kind.
-  [[nodiscard]] std::span<const JsonMember> members() const;
+  [[nodiscard]] std::span<const JsonMember> members() const VELNOR_LIFETIMEBOUND;
 
   // How many elements or members; zero for a scalar.
   [[nodiscard]] std::size_t size() const {
@@ -114,7 +114,7 @@ struct JsonMember {
   JsonValue value;
 };
 
-inline std::span<const JsonMember> JsonValue::members() const {
+inline std::span<const JsonMember> JsonValue::members() const VELNOR_LIFETIMEBOUND {
   if (kind_ != JsonKind::object) return {};
   return {data_.members, length_};
 }

@@ -22,7 +22,7 @@ const JsonValue& input_schema(const JsonValue& tool VELNOR_LIFETIMEBOUND);
 const JsonValue* schema_properties(const JsonValue& schema VELNOR_LIFETIMEBOUND);
 
 // The string items of the schema's "required" array, in the array's order.
-std::vector<std::string_view> required_names(const JsonValue& schema);
+std::vector<std::string_view> required_names(const JsonValue& schema VELNOR_LIFETIMEBOUND);
 
 // True when the name is one of the schema's required names.
 bool is_required(const JsonValue& schema, std::string_view name);
@@ -54,6 +54,7 @@ std::string allowed_values_text(const JsonValue& values);
 bool is_flag_key(std::string_view key);
 
 // The property's "description" text, or nothing.
-std::optional<std::string_view> property_description(const JsonValue& property);
+std::optional<std::string_view> property_description(
+    const JsonValue& property VELNOR_LIFETIMEBOUND);
 
 }  // namespace velnor

@@ -2,6 +2,7 @@
 
 #include "client/openssl/refused_certificate.hpp"
 #include "client/root_set.hpp"
+#include "json/lifetimebound.hpp"
 
 #include <optional>
 #include <span>
@@ -25,7 +26,7 @@ class OwnedRootSet {
   OwnedRootSet& operator=(OwnedRootSet&&) = default;
 
   // Valid while the bundle lives and is not changed.
-  [[nodiscard]] RootSetView roots() const { return {certificates_, index_}; }
+  [[nodiscard]] RootSetView roots() const VELNOR_LIFETIMEBOUND { return {certificates_, index_}; }
   // Adds the roots of another PEM bundle.
   void add(std::string_view pem);
   // Adds the certificate of each PEM block in turn, and stops at the first block that is not one
