@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using namespace test_support;
 
-constexpr std::string_view state = "YWJ1c2Utb2YtdGhlLWxpc3RlbmVyLTAx";
+constexpr std::string_view abuse_state = "YWJ1c2Utb2YtdGhlLWxpc3RlbmVyLTAx";
 
 // The socket inodes of this process's open descriptors.
 std::set<std::string> own_socket_inodes() {
@@ -89,7 +89,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   const WaitLimits unending{.deadline = 1h, .receive_timeout = 1h, .connection_limit = 1h};
   auto result =
       std::async(std::launch::async, [listener = std::move(*started), &stop, unending]() mutable {
-        return wait_for_code(std::move(listener), state, stop, unending);
+        return wait_for_code(std::move(listener), abuse_state, stop, unending);
       });
 
   std::atomic<bool> done{false};
@@ -157,7 +157,7 @@ TEST(ListenerUnderAbuse, TheRealRedirectIsStillServedPromptly) {
   const auto arrival = Clock::now();
   const OwnedSocket browser = connect_to(port);
   ASSERT_TRUE(browser.is_open());
-  send_text(browser, "GET /callback?state=" + std::string(state) +
+  send_text(browser, "GET /callback?state=" + std::string(abuse_state) +
                          "&code=real-Code_1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   // Only a listener that waits on the abusers keeps the page back this long (it takes seconds
   // otherwise, even on a loaded machine); the test then ends the wait and lets the abusers go, so
@@ -195,7 +195,7 @@ TEST(ListenerUnderAbuse, TricklingAfterTheAnswerDoesNotHoldTheRedirect) {
     const WaitLimits unending{.deadline = 1h, .receive_timeout = 1h, .connection_limit = 1h};
     auto result =
         std::async(std::launch::async, [listener = std::move(*started), &stop, unending]() mutable {
-          return wait_for_code(std::move(listener), state, stop, unending);
+          return wait_for_code(std::move(listener), abuse_state, stop, unending);
         });
     std::atomic<bool> done{false};
     std::atomic<int> connected{0};
@@ -217,7 +217,7 @@ TEST(ListenerUnderAbuse, TricklingAfterTheAnswerDoesNotHoldTheRedirect) {
     const auto arrival = Clock::now();
     const OwnedSocket browser = connect_to(port);
     ASSERT_TRUE(browser.is_open());
-    send_text(browser, "GET /callback?state=" + std::string(state) +
+    send_text(browser, "GET /callback?state=" + std::string(abuse_state) +
                            "&code=real-Code_2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     // As above, a page kept back this long fails the test rather than hanging it.
     const std::string page = read_to_end(browser, 300s);

@@ -10,7 +10,7 @@ namespace {
 
 using Kind = RequestVerdict::Kind;
 
-constexpr std::string_view state = "Q2xvc2VkLWxvb3AtdGVzdC1zdGF0ZTAx";
+constexpr std::string_view line_state = "Q2xvc2VkLWxvb3AtdGVzdC1zdGF0ZTAx";
 
 struct Row {
   std::string line;
@@ -22,7 +22,7 @@ struct Row {
 std::string get(const std::string& target) {
   return "GET " + target + " HTTP/1.1\r\n";
 }
-const std::string S(state);
+const std::string S(line_state);
 
 TEST(RequestLine, TableOfLines) {
   const std::vector<Row> rows = {
@@ -77,7 +77,7 @@ TEST(RequestLine, TableOfLines) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
-    const RequestVerdict verdict = handle_request_line(row.line, state);
+    const RequestVerdict verdict = handle_request_line(row.line, line_state);
     EXPECT_EQ(verdict.kind, row.kind);
     EXPECT_EQ(verdict.status, row.status);
     EXPECT_EQ(verdict.code, row.code);
@@ -85,20 +85,20 @@ TEST(RequestLine, TableOfLines) {
 }
 
 TEST(RequestLine, TitlesAndMessagesOfEachOutcome) {
-  const auto missing = handle_request_line(get("/favicon.ico"), state);
+  const auto missing = handle_request_line(get("/favicon.ico"), line_state);
   EXPECT_EQ(missing.title, "Not found");
   EXPECT_EQ(missing.message, "");
 
-  const auto wrong_state = handle_request_line(get("/callback?state=x&code=abc"), state);
+  const auto wrong_state = handle_request_line(get("/callback?state=x&code=abc"), line_state);
   EXPECT_EQ(wrong_state.title, "This sign in did not finish");
   EXPECT_EQ(wrong_state.message,
             "This sign in was not started by this window of Velnor CLI. Start again from the app.");
 
-  const auto no_code = handle_request_line(get("/callback?state=" + S), state);
+  const auto no_code = handle_request_line(get("/callback?state=" + S), line_state);
   EXPECT_EQ(no_code.title, "This sign in did not finish");
   EXPECT_EQ(no_code.message, "The browser did not send a sign in code. Start again from the app.");
 
-  const auto signed_in = handle_request_line(get("/callback?state=" + S + "&code=c"), state);
+  const auto signed_in = handle_request_line(get("/callback?state=" + S + "&code=c"), line_state);
   EXPECT_EQ(signed_in.title, "You are signed in");
   EXPECT_EQ(signed_in.message, "Go back to Velnor CLI. You can close this tab.");
 }

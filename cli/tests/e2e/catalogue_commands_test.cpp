@@ -3,6 +3,7 @@
 #include "support/keychain_daemon_test.hpp"
 #include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
+#include "support/seconds_now.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,6 @@ const std::string list_output =
 const std::string help_output =
     "search_records: Find records\n\nFinds records by name or number.\n\nTakes:\n"
     "  --query (text, needed) What to look for.\n";
-
-std::uint64_t seconds_now() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
 
 // A run that does not finish within this limit is killed and reported with status -1: the
 // keychain must answer at once, whatever state it is in.

@@ -57,7 +57,7 @@ Offer with_options(Offer offer) {
 }
 
 // A catalogue of two tools, one with flags of several kinds.
-Json catalogue() {
+Json completion_catalogue() {
   return Json::array({
       Json{{"name", "search_records"},
            {"title", "Search records"},
@@ -104,7 +104,7 @@ class CompletionInShell : public ::testing::TestWithParam<Shell> {
 // or an option's value, and that it takes every candidate velnor prints.
 TEST_P(CompletionInShell, OffersWhatVelnorSays) {
   FakeService service;
-  service.reply("/api/mcp", catalogue_reply(catalogue()));
+  service.reply("/api/mcp", catalogue_reply(completion_catalogue()));
   const std::string on_line = "velnor --server " + service.address() + " ";
 
   EXPECT_EQ(offered("velnor ca"), Offer{"call"});

@@ -7,6 +7,7 @@
 #include "support/keychain_entries.hpp"
 #include "support/live_process.hpp"
 #include "support/run_velnor.hpp"
+#include "support/seconds_now.hpp"
 #include "support/skip_unless_ci.hpp"
 #include "system/renewal_lock.hpp"
 
@@ -30,12 +31,6 @@ namespace velnor::test_support {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint64_t seconds_now() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
 
 const std::string tools_listing =
     "search_records  Find\n\n1 tools. See what one takes with: velnor help <tool>\n";

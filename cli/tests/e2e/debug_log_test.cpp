@@ -5,6 +5,7 @@
 #include "support/fault_server.hpp"
 #include "support/keychain_daemon_test.hpp"
 #include "support/run_velnor.hpp"
+#include "support/seconds_now.hpp"
 #include "system/product.hpp"
 
 #include <gtest/gtest.h>
@@ -196,12 +197,6 @@ TEST(VelnorDebug, NoPasswordIsShownAnywhere) {
       }
     }
   }
-}
-
-std::uint64_t seconds_now() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
 }
 
 class VelnorDebugWithTheKeychain : public KeychainDaemonTest {

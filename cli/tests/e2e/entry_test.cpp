@@ -16,7 +16,7 @@
 namespace velnor::test_support {
 namespace {
 
-const std::string help_output = std::string(expected_help_text) + "\n";
+const std::string general_help_output = std::string(expected_help_text) + "\n";
 
 TEST(Entry, HelpAndVersionGoToStandardOutput) {
   VelnorRunner velnor;
@@ -25,7 +25,7 @@ TEST(Entry, HelpAndVersionGoToStandardOutput) {
   for (const auto& words : help_lines) {
     const auto result = velnor.run(words);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, help_output);
+    EXPECT_EQ(result.out, general_help_output);
     EXPECT_EQ(result.err, "");
   }
   for (const auto& words : std::vector<std::vector<std::string>>{

@@ -7,6 +7,7 @@
 #include "support/keychain_daemon_test.hpp"
 #include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
+#include "support/seconds_now.hpp"
 #include "support/silent_bus.hpp"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ const std::string too_many = "Too many requests to Velnor at once. Wait a minute
 const std::string key_refused =
     "Velnor did not accept the key in VELNOR_KEY. Make a new one in Velnor, under AI.";
 
-std::string unreachable(const std::string& server) {
+std::string unreachable_message(const std::string& server) {
   return "Could not reach Velnor at " + server + ". Check your connection and try again.";
 }
 std::string unreadable(int status) {
@@ -55,12 +56,6 @@ constexpr std::size_t bomb_spaces = 256u << 20;
 // Reading the answer may cost the 10 MiB of the limit a few times over (the body, its parsed
 // value, a sanitizer's bookkeeping); reading the whole inflated body would cost 256 MiB more.
 constexpr long allowed_growth_kib = 48 * 1024;
-
-std::uint64_t seconds_now() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
 
 // One way of failing, for either endpoint: the bytes written for a request, given the good answer
 // the endpoint would otherwise give and its own path. What follows from it depends on which
@@ -96,9 +91,10 @@ long memory_bound_kib() {
 std::vector<Fault> faults() {
   const auto message = [](std::string text) { return [text](const std::string&) { return text; }; };
   return {
-      {"connection refused", {}, unreachable, ended, true},
+      {"connection refused", {}, unreachable_message, ended, true},
       {"closes before the status line",
-       [](const std::string&, const std::string&) { return std::string(); }, unreachable, ended},
+       [](const std::string&, const std::string&) { return std::string(); }, unreachable_message,
+       ended},
       {"closes in the middle of the body",
        [](const std::string& good, const std::string&) {
          // The head promises the whole body; half of it comes.
@@ -123,7 +119,7 @@ std::vector<Fault> faults() {
        [](const std::string&, const std::string& path) {
          return http_answer("HTTP/1.1 307 Temporary Redirect", {"Location: " + path}, "");
        },
-       unreachable, ended},
+       unreachable_message, ended},
       {"401 on every request",
        [](const std::string&, const std::string&) {
          return http_answer("HTTP/1.1 401 Unauthorized", {"Content-Type: application/json"},

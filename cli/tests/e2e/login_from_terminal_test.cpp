@@ -26,9 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string code = "pasted-Code_7";
-const std::string access_token = "at-from-terminal";
-const std::string refresh_token = "rt-from-terminal";
+const std::string pasted_code = "pasted-Code_7";
+const std::string terminal_access_token = "at-from-terminal";
+const std::string terminal_refresh_token = "rt-from-terminal";
 const std::string hint_end = "and press Enter.\r\n";
 const std::string not_the_address = "That is not the address of this sign in.";
 const std::string wrong_state_message =
@@ -165,9 +165,10 @@ class LoginFromTerminal : public ::testing::Test {
   void SetUp() override {
     if (!keychain) VELNOR_SKIP_UNLESS_CI(why_no_keychain());
     service.reply("/api/mcp/oauth/register", Reply::json(Json{{"client_id", "c1"}}, 201));
-    service.reply("/api/mcp/oauth/token", Reply::json(Json{{"access_token", access_token},
-                                                           {"refresh_token", refresh_token},
-                                                           {"expires_in", 7200}}));
+    service.reply("/api/mcp/oauth/token",
+                  Reply::json(Json{{"access_token", terminal_access_token},
+                                   {"refresh_token", terminal_refresh_token},
+                                   {"expires_in", 7200}}));
     velnor.set_env("VELNOR_SERVER", service.address());
     velnor.inherit_env("DBUS_SESSION_BUS_ADDRESS");
   }
@@ -208,7 +209,7 @@ class LoginFromTerminal : public ::testing::Test {
 
 TEST_F(LoginFromTerminal, APastedAddressSignsInAfterWrongLinesAreAnswered) {
   ASSERT_NO_FATAL_FAILURE(start());
-  const std::string query = "code=" + code + "&state=" + state;
+  const std::string query = "code=" + pasted_code + "&state=" + state;
   EXPECT_NE(running->shown().find("If your browser is on another computer, sign in there, then "
                                   "paste here the address it ends on (it starts with " +
                                   callback + ") " + hint_end),
@@ -234,11 +235,11 @@ TEST_F(LoginFromTerminal, APastedAddressSignsInAfterWrongLinesAreAnswered) {
   EXPECT_TRUE(running->shown().ends_with(hint_end + answer + answer + answer + answer +
                                          "Signed in to Velnor. Try: velnor whoami\r\n"))
       << running->shown();
-  EXPECT_EQ(exchanged_codes(), std::vector<std::string>{code});
-  EXPECT_EQ(running->shown().find(code), std::string::npos) << "velnor showed the code";
+  EXPECT_EQ(exchanged_codes(), std::vector<std::string>{pasted_code});
+  EXPECT_EQ(running->shown().find(pasted_code), std::string::npos) << "velnor showed the code";
   const auto stored = keychain->lookup(service.address());
   ASSERT_TRUE(stored.has_value());
-  EXPECT_NE(stored->find("\"access_token\":\"" + access_token + "\""), std::string::npos);
+  EXPECT_NE(stored->find("\"access_token\":\"" + terminal_access_token + "\""), std::string::npos);
 }
 
 TEST_F(LoginFromTerminal, APastedAddressWithAnotherStateFailsAndStoresNothing) {
@@ -249,7 +250,7 @@ TEST_F(LoginFromTerminal, APastedAddressWithAnotherStateFailsAndStoresNothing) {
   // Another state of the same length: the last character changed, whatever it was.
   std::string other_state = state;
   other_state.back() = other_state.back() == 'X' ? 'Y' : 'X';
-  running->type(callback + "code=" + code + "&state=" + other_state + "\n");
+  running->type(callback + "code=" + pasted_code + "&state=" + other_state + "\n");
   EXPECT_EQ(running->finish(), 1) << running->shown();
   EXPECT_TRUE(running->shown().ends_with(hint_end + wrong_state_message + "\r\n"))
       << running->shown();
@@ -280,7 +281,7 @@ TEST_F(LoginFromTerminal, APasteLeftUnreadNeverReachesTheShell) {
   port = std::stoi(redirect.substr(std::string("http://127.0.0.1:").size()));
 
   // The terminal echoes the text once it holds it, unread until its line ends.
-  const std::string pasted = redirect + "?code=" + code + "&state=" + state;
+  const std::string pasted = redirect + "?code=" + pasted_code + "&state=" + state;
   running->type(pasted);
   ASSERT_TRUE(running->wait_for(pasted)) << running->shown();
   const std::string page = send_redirect(port, "/callback?code=browser-Code&state=" + state);

@@ -11,6 +11,7 @@
 #include "support/fake_service.hpp"
 #include "support/keychain_entries.hpp"
 #include "support/run_velnor.hpp"
+#include "support/seconds_now.hpp"
 #include "support/skip_unless_ci.hpp"
 
 #include <gtest/gtest.h>
@@ -425,12 +426,6 @@ TEST_F(RootsAPersonAdds, AFileThatCannotBeUsedStopsTheCommandBeforeAnythingIsSen
   // Commands that send nothing are not stopped.
   const auto help = run({{"VELNOR_EXTRA_CA_CERTS", missing}}, {"--version"});
   EXPECT_EQ(help.status, 0) << help.err;
-}
-
-std::uint64_t seconds_now() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
 }
 
 // A stored sign-in that has run out is renewed through the inspecting proxy too: the token request

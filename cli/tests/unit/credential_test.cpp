@@ -6,7 +6,7 @@
 namespace velnor {
 namespace {
 
-const Saved stored{"c", "stored-token", "r", 1, "Acme"};
+const Saved stored_with_company{"c", "stored-token", "r", 1, "Acme"};
 
 TEST(Credential, KeyIsTrimmedOfUnicodeWhiteSpaceAndThenTheKeychainIsNotRead) {
   const std::pair<std::string, std::string> cases[] = {
@@ -19,7 +19,7 @@ TEST(Credential, KeyIsTrimmedOfUnicodeWhiteSpaceAndThenTheKeychainIsNotRead) {
   };
   for (const auto& [value, key] : cases) {
     test_support::MemoryKeychain keychain;
-    keychain.entries["https://s"] = saved_json(stored);
+    keychain.entries["https://s"] = saved_json(stored_with_company);
     const MapEnvironment env({{"VELNOR_KEY", value}});
     const auto credential = resolve_credential(env, keychain, "https://s");
     ASSERT_TRUE(credential) << value;
@@ -32,18 +32,18 @@ TEST(Credential, KeyIsTrimmedOfUnicodeWhiteSpaceAndThenTheKeychainIsNotRead) {
 TEST(Credential, AnEmptyBlankOrInvalidKeyFallsBackToTheStoredSignIn) {
   for (const std::string value : {"", "   ", "\n", "\u2028\t", "k\xff"}) {
     test_support::MemoryKeychain keychain;
-    keychain.entries["https://s"] = saved_json(stored);
+    keychain.entries["https://s"] = saved_json(stored_with_company);
     const MapEnvironment env({{"VELNOR_KEY", value}});
     const auto credential = resolve_credential(env, keychain, "https://s");
     ASSERT_TRUE(credential) << value;
-    EXPECT_EQ(*credential, Credential(stored));
+    EXPECT_EQ(*credential, Credential(stored_with_company));
     EXPECT_EQ(bearer_text(*credential), "stored-token");
   }
 }
 
 TEST(Credential, NobodySignedInIsOneMessage) {
   test_support::MemoryKeychain keychain;
-  keychain.entries["https://other"] = saved_json(stored);
+  keychain.entries["https://other"] = saved_json(stored_with_company);
   keychain.entries["https://s"] = "{not json";
   for (const std::string_view server : {"https://s", "https://none"}) {
     const auto credential = resolve_credential(MapEnvironment{}, keychain, server);

@@ -6,6 +6,7 @@
 #include "support/certificates.hpp"
 #include "support/expected_messages.hpp"
 #include "support/fake_service.hpp"
+#include "support/no_variables.hpp"
 #include "support/run_velnor.hpp"
 #include "support/tunnel_proxy.hpp"
 
@@ -22,6 +23,8 @@
 namespace velnor {
 namespace {
 
+using test_support::no_variables;
+
 using test_support::CertificateOptions;
 using test_support::FakeService;
 using test_support::issue_certificate;
@@ -31,8 +34,6 @@ using test_support::test_ca;
 using test_support::TlsIdentity;
 using test_support::TunnelProxy;
 using test_support::with_untrusted_certificate_line;
-
-const MapEnvironment no_variables;
 
 std::string read_text(const char* path) {
   std::ifstream in(path);

@@ -3,16 +3,18 @@
 #include "client/openssl/root_index.hpp"
 #include "client/transport.hpp"
 #include "support/fake_service.hpp"
+#include "support/no_variables.hpp"
 
 #include <gtest/gtest.h>
 
 namespace velnor {
 namespace {
 
+using test_support::no_variables;
+
 using test_support::FakeService;
 using test_support::Reply;
 
-const MapEnvironment no_variables;
 constexpr std::string_view token = "BEARERMARKER-5c2e";
 
 Reply redirect_to(const std::string& location) {

@@ -4,6 +4,7 @@
 #include "support/expected_messages.hpp"
 #include "support/fake_service.hpp"
 #include "support/fault_server.hpp"
+#include "support/no_variables.hpp"
 #include "support/tunnel_proxy.hpp"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@
 namespace velnor {
 namespace {
 
+using test_support::no_variables;
+
 using test_support::FakeService;
 using test_support::issue_certificate;
 using test_support::Reply;
 using test_support::TunnelProxy;
-
-const MapEnvironment no_variables;
 
 std::set<std::string> header_names(const test_support::RecordedRequest& request) {
   std::set<std::string> names;

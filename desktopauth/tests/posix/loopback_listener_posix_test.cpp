@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test_support;
 
-constexpr std::string_view state = "c3RhdGUtb2YtdGhpcy1zaWduLWluLTE";
+constexpr std::string_view posix_state = "c3RhdGUtb2YtdGhpcy1zaWduLWluLTE";
 
 TEST(Listener, BindsToLoopbackOnAPortOfItsOwn) {
   auto first = start_listener();
@@ -41,7 +41,7 @@ TEST(Listener, BindsToLoopbackOnAPortOfItsOwn) {
 TEST(Listener, ThePortIsFreeAgainOnceTheWaitEnds) {
   WaitLimits limits = quick_limits();
   limits.deadline = 200ms;
-  Waiting waiting(state, limits);
+  Waiting waiting(posix_state, limits);
   EXPECT_FALSE(waiting.outcome().has_value());
   // Nothing holds the port any more: a new socket may bind to it.
   OwnedSocket again(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -57,7 +57,7 @@ TEST(Listener, AProgramStartedMeanwhileDoesNotKeepThePortOpen) {
   // The browser is started while the listener exists; it must not inherit the socket.
   WaitLimits limits = quick_limits();
   limits.deadline = 200ms;
-  Waiting waiting(state, limits);
+  Waiting waiting(posix_state, limits);
   pid_t child = 0;
   char sleep_path[] = "/bin/sleep";
   char seconds[] = "3";
