@@ -150,9 +150,16 @@ KeychainRead KeychainServicesKeychain::read(std::string_view account) {
     return std::unexpected(KeychainFailure{});
   }
   const auto data = static_cast<CFDataRef>(result.get());
+  const auto length = static_cast<std::size_t>(CFDataGetLength(data));
+  // Another program may have written anything under our name: an entry no sign-in could fill is
+  // not read into memory as one.
+  if (length > max_keychain_entry) {
+    debug_.line("keychain: read failed: the entry holds " + std::to_string(length) +
+                " bytes, more than a sign-in ever takes");
+    return std::unexpected(KeychainFailure{});
+  }
   debug_.line("keychain: read: found");
-  return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
-                     static_cast<std::size_t>(CFDataGetLength(data)));
+  return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), length);
 }
 
 bool KeychainServicesKeychain::write(std::string_view account, std::string_view secret) {
